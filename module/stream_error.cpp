@@ -1,0 +1,48 @@
+#include "stream_error.h"
+
+#include "platform/ansi_text.h"
+#include "platform/error_info.h"
+#include "platform/raii.h"
+
+namespace quon {
+namespace {
+
+constexpr UINT kMessageFileAccess = 535;
+constexpr UINT kMessageOther = 528;
+constexpr int kMessageBufferChars = 512;
+
+// The message for lCode from QuonSock.dll's string table. The library is opened as a resource
+// file only, so no code of whatever file the search finds runs here. Empty when the library or
+// the string is missing; null when the copy cannot be allocated.
+BSTR LoadMessage(long lCode) noexcept
+{
+    UniqueModule hStrings(LoadLibraryExA("QuonSock.dll", nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    if (!hStrings) return SysAllocString(L"");
+    const UINT uId = lCode == StreamErrFileAccess ? kMessageFileAccess : kMessageOther;
+    char szText[kMessageBufferChars];
+    const int cch = LoadStringA(hStrings.Get(), uId, szText, kMessageBufferChars);
+    return AnsiToBstr(szText, cch > 0 ? cch : 0);
+}
+
+}  // namespace
+
+HRESULT RaiseStreamError(REFCLSID clsid, long lCode) noexcept
+{
+    if (lCode == 0) return S_OK;
+
+    UniqueBstr bstrHelpFile(AnsiToBstr("Tessivox.hlp"));
+    UniqueBstr bstrMessage(LoadMessage(lCode));
+
+    ErrorInfoFields fields = {};
+    fields.pguid = &GUID_NULL;
+    fields.pclsid = &clsid;
+    fields.pwszDescription = bstrMessage ? bstrMessage.Get() : L"Unknown Error";
+    fields.pwszHelpFile = bstrHelpFile.Get();
+    fields.dwHelpContext = static_cast<DWORD>(lCode);
+    SetThreadErrorInfo(fields);
+
+    return StreamErrorHResult(lCode);
+}
+
+}  // namespace quon

@@ -1,0 +1,24 @@
+#pragma once
+// The objects' own failures, turned into automation errors in one place.
+#include <windows.h>
+
+namespace quon {
+
+enum StreamError : long {
+    StreamErrNoBuffer = 11100,
+    StreamErrFileAccess = 11102,
+    StreamErrBadArgument = 12001,
+};
+
+// Builds the error object (description from QuonSock.dll's string table, source the ProgID of
+// clsid, help file "Tessivox.hlp", help context the code, GUID_NULL), makes it the thread's
+// current error information and returns 0x800A0000 | code. Code 0 returns S_OK and leaves the
+// thread's error information alone.
+HRESULT RaiseStreamError(REFCLSID clsid, long lCode) noexcept;
+
+constexpr HRESULT StreamErrorHResult(long lCode) noexcept
+{
+    return static_cast<HRESULT>(0x800A0000UL | static_cast<unsigned long>(lCode & 0xFFFF));
+}
+
+}  // namespace quon

@@ -1,0 +1,34 @@
+#include "error_info.h"
+
+#include <wrl/client.h>
+
+#include "raii.h"
+
+namespace quon {
+
+HRESULT SetThreadErrorInfo(const ErrorInfoFields& fields) noexcept
+{
+    Microsoft::WRL::ComPtr<ICreateErrorInfo> pCreate;
+    const HRESULT hr = CreateErrorInfo(&pCreate);
+    if (FAILED(hr)) return hr;
+
+    pCreate->SetGUID(fields.pguid != nullptr ? *fields.pguid : GUID_NULL);
+    if (fields.pclsid != nullptr) {
+        LPOLESTR pwszProgId = nullptr;
+        if (SUCCEEDED(ProgIDFromCLSID(*fields.pclsid, &pwszProgId)) && pwszProgId != nullptr) {
+            pCreate->SetSource(pwszProgId);
+        }
+        CoTaskMemFree(pwszProgId);
+    }
+    if (fields.pwszHelpFile != nullptr) {
+        pCreate->SetHelpContext(fields.dwHelpContext);
+        pCreate->SetHelpFile(const_cast<LPOLESTR>(fields.pwszHelpFile));
+    }
+    pCreate->SetDescription(const_cast<LPOLESTR>(fields.pwszDescription != nullptr ? fields.pwszDescription : L""));
+
+    Microsoft::WRL::ComPtr<IErrorInfo> pErrorInfo;
+    if (SUCCEEDED(pCreate.As(&pErrorInfo))) SetErrorInfo(0, pErrorInfo.Get());
+    return S_OK;
+}
+
+}  // namespace quon

@@ -1,0 +1,19 @@
+#pragma once
+// Early-return helpers: COM methods return an HRESULT on every path and never throw.
+#include <windows.h>
+
+#define RETURN_IF_FAILED(expr)                                                                   \
+    do {                                                                                         \
+        const HRESULT hrReturnIfFailed_ = (expr);                                                \
+        if (FAILED(hrReturnIfFailed_)) return hrReturnIfFailed_;                                 \
+    } while (0)
+
+#define RETURN_HR_IF(hr, condition)                                                              \
+    do {                                                                                         \
+        if (condition) return (hr);                                                              \
+    } while (0)
+
+#define RETURN_HR_IF_NULL(hr, ptr) RETURN_HR_IF(hr, (ptr) == nullptr)
+
+// Out-parameters are tested before anything else happens.
+#define RETURN_IF_NULL_OUT(ptr) RETURN_HR_IF(E_POINTER, (ptr) == nullptr)

@@ -1,0 +1,64 @@
+#include "module.h"
+
+#include "module_heap.h"
+
+namespace quon {
+namespace {
+
+HINSTANCE g_hInstance = nullptr;
+GUID g_libid = {};
+volatile LONG g_cLocks = 0;
+CRITICAL_SECTION g_csClassObjects;
+CRITICAL_SECTION g_csTypeInfo;
+bool g_fInitialized = false;
+
+constexpr int kMaxShutdownCallbacks = 16;
+Module::ShutdownCallback g_shutdownCallbacks[kMaxShutdownCallbacks] = {};
+volatile LONG g_cShutdownCallbacks = 0;
+
+}  // namespace
+
+bool Module::Initialize(HINSTANCE hInstance, const GUID& libid) noexcept
+{
+    if (g_fInitialized) return true;
+    if (!ModuleHeap::Create()) return false;
+    g_hInstance = hInstance;
+    g_libid = libid;
+    g_cLocks = 0;
+    InitializeCriticalSection(&g_csClassObjects);
+    InitializeCriticalSection(&g_csTypeInfo);
+    g_fInitialized = true;
+    return true;
+}
+
+void Module::Terminate() noexcept
+{
+    if (!g_fInitialized) return;
+    for (LONG i = g_cShutdownCallbacks; i-- > 0;) g_shutdownCallbacks[i]();
+    g_cShutdownCallbacks = 0;
+    DeleteCriticalSection(&g_csTypeInfo);
+    DeleteCriticalSection(&g_csClassObjects);
+    ModuleHeap::Destroy();
+    g_fInitialized = false;
+}
+
+HINSTANCE Module::Instance() noexcept { return g_hInstance; }
+const GUID& Module::LibId() noexcept { return g_libid; }
+
+LONG Module::Lock() noexcept { return InterlockedIncrement(&g_cLocks); }
+LONG Module::Unlock() noexcept { return InterlockedDecrement(&g_cLocks); }
+LONG Module::LockCount() noexcept { return g_cLocks; }
+
+CRITICAL_SECTION& Module::ClassObjectSection() noexcept { return g_csClassObjects; }
+CRITICAL_SECTION& Module::TypeInfoSection() noexcept { return g_csTypeInfo; }
+
+bool Module::AddShutdownCallback(ShutdownCallback callback) noexcept
+{
+    EnterCriticalSection(&g_csTypeInfo);
+    const bool fAdded = g_cShutdownCallbacks < kMaxShutdownCallbacks;
+    if (fAdded) g_shutdownCallbacks[g_cShutdownCallbacks++] = callback;
+    LeaveCriticalSection(&g_csTypeInfo);
+    return fAdded;
+}
+
+}  // namespace quon

@@ -1,0 +1,42 @@
+#pragma once
+// Module-wide state of the server: instance handle, the LIBID of its type library, the lock count
+// that decides whether the DLL may unload, and the critical sections that serialise the creation
+// of class objects and the loading of type descriptions.
+#include <windows.h>
+
+namespace quon {
+
+class Module {
+public:
+    // Process attach (or a test's start): heap, critical sections, lock count 0.
+    static bool Initialize(HINSTANCE hInstance, const GUID& libid) noexcept;
+    // Process detach (or a test's end). Runs the registered shutdown callbacks first, in
+    // reverse order of registration, then destroys the critical sections and the heap.
+    static void Terminate() noexcept;
+
+    static HINSTANCE Instance() noexcept;
+    static const GUID& LibId() noexcept;
+
+    static LONG Lock() noexcept;
+    static LONG Unlock() noexcept;
+    static LONG LockCount() noexcept;
+
+    static CRITICAL_SECTION& ClassObjectSection() noexcept;
+    static CRITICAL_SECTION& TypeInfoSection() noexcept;
+
+    // Something cached until unload (class objects, type descriptions) registers its release
+    // here. Returns false when the table is full.
+    using ShutdownCallback = void (*)() noexcept;
+    static bool AddShutdownCallback(ShutdownCallback callback) noexcept;
+};
+
+// Holds a module lock for its own lifetime: base of every object that keeps the DLL loaded.
+class ModuleLockHolder {
+protected:
+    ModuleLockHolder() noexcept { Module::Lock(); }
+    ~ModuleLockHolder() { Module::Unlock(); }
+    ModuleLockHolder(const ModuleLockHolder&) = delete;
+    ModuleLockHolder& operator=(const ModuleLockHolder&) = delete;
+};
+
+}  // namespace quon

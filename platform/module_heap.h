@@ -1,0 +1,33 @@
+#pragma once
+// The module's private heap: object memory and stream buffers come from it. It is made when the
+// module loads and destroyed when it unloads; no allocation throws.
+#include <windows.h>
+#include <cstddef>
+
+namespace quon {
+
+class ModuleHeap {
+public:
+    static bool Create() noexcept;
+    static void Destroy() noexcept;
+
+    // Null on failure (or when the heap does not exist).
+    static void* Allocate(size_t cb) noexcept;
+    // Keeps the block's bytes; a null block is allocated afresh. On failure the old block is
+    // left as it was and null is returned.
+    static void* Reallocate(void* pv, size_t cb) noexcept;
+    // Freeing null does nothing.
+    static void Free(void* pv) noexcept;
+
+    // Blocks handed out and not yet freed (leak accounting in tests).
+    static long LiveBlocks() noexcept;
+};
+
+// Allocates C++ objects on the module heap; a failed allocation yields null, not an exception,
+// so `new T` is tested against null like any other allocation.
+struct HeapAllocated {
+    static void* operator new(size_t cb) noexcept { return ModuleHeap::Allocate(cb); }
+    static void operator delete(void* pv) noexcept { ModuleHeap::Free(pv); }
+};
+
+}  // namespace quon

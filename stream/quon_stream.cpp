@@ -1,0 +1,158 @@
+// QuonStream: construction, destruction, the plain properties and the operations that move no
+// data (Position, Size, Clear).
+#include "stream/quon_stream.h"
+
+#include "platform/hresult.h"
+
+namespace quon {
+namespace {
+
+constexpr long kFirstBufferBytes = 4096;
+
+}  // namespace
+
+QuonStream::QuonStream() noexcept
+{
+    VariantInit(&m_varRef);
+    OpenStorage();
+}
+
+QuonStream::~QuonStream()
+{
+    ReleaseBuffer();
+    if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
+        DeleteFileA(m_strPath.Get());
+    }
+    VariantClear(&m_varRef);
+    SysFreeString(m_bstrFileName);
+    m_bstrFileName = nullptr;
+}
+
+VARIANT_BOOL QuonStream::OpenStorage() noexcept
+{
+    return m_lStorage == StorageFile ? OpenFileStorage() : OpenMemoryStorage();
+}
+
+VARIANT_BOOL QuonStream::OpenMemoryStorage() noexcept
+{
+    // A failed allocation leaves the stream without a buffer; the first Write makes one.
+    m_pBuffer = static_cast<BYTE*>(ModuleHeap::Allocate(kFirstBufferBytes));
+    m_pEnd = m_pBuffer;
+    m_cbCapacity = m_pBuffer != nullptr ? kFirstBufferBytes : 0;
+    return VARIANT_TRUE;
+}
+
+void QuonStream::ReleaseBuffer() noexcept
+{
+    ModuleHeap::Free(m_pBuffer);
+    m_pBuffer = nullptr;
+    m_pEnd = nullptr;
+    m_cbCapacity = 0;
+}
+
+bool QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept
+{
+    m_hFile = CreateFileA(pszPath, dwAccess, 0, nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    return m_hFile != INVALID_HANDLE_VALUE;
+}
+
+STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return riid == IID_IQuonStream ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP QuonStream::get_DeleteOnDestroy(VARIANT_BOOL* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    *pVal = m_bDeleteOnDestroy;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::put_DeleteOnDestroy(VARIANT_BOOL newVal)
+{
+    m_bDeleteOnDestroy = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::get_FileMode(FileModeConstants* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    *pVal = m_lFileMode;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::put_FileMode(FileModeConstants newVal)
+{
+    m_lFileMode = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::get_Ref(VARIANT* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    VariantInit(pVal);
+    return VariantCopy(pVal, &m_varRef);
+}
+
+STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)
+{
+    // A by-reference value is stored as the value it refers to: a stored reference would point
+    // into the caller's variable and dangle once that variable is gone.
+    const HRESULT hr = VariantCopyInd(&m_varRef, &newVal);
+    if (FAILED(hr)) {
+        VariantClear(&m_varRef);
+        V_VT(&m_varRef) = VT_ERROR;
+        V_ERROR(&m_varRef) = hr;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::get_Position(LONG* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    *pVal = m_lPosition;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::put_Position(LONG newVal)
+{
+    const long lPosition = newVal < 0 ? 0 : newVal;
+    if (m_lStorage == StorageFile) {
+        FileScope file(m_hFile);
+        if (!OpenFile(GENERIC_READ, OPEN_EXISTING)) return S_OK;
+        const long cbFile = static_cast<long>(GetFileSize(m_hFile, nullptr));
+        m_lPosition = lPosition > cbFile ? cbFile : lPosition;
+        return S_OK;
+    }
+    const long cbData = DataSize();
+    m_lPosition = lPosition > cbData ? cbData : lPosition;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::get_Size(LONG* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    if (m_lStorage == StorageFile) {
+        FileScope file(m_hFile);
+        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? static_cast<long>(GetFileSize(m_hFile, nullptr)) : 0;
+        return S_OK;
+    }
+    *pVal = DataSize();
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::Clear()
+{
+    m_lPosition = 0;
+    if (m_lStorage == StorageFile) {
+        // CREATE_ALWAYS empties an existing file and creates a missing one.
+        FileScope file(m_hFile);
+        OpenFile(GENERIC_READ, CREATE_ALWAYS);
+        return S_OK;
+    }
+    m_pEnd = m_pBuffer;
+    return S_OK;
+}
+
+}  // namespace quon

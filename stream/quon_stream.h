@@ -1,0 +1,105 @@
+#pragma once
+// QuonStream: a run of bytes with a current position, held in a memory buffer the object owns
+// (StorageMemory) or in a disk file bound to it by name (StorageFile). The bound file is opened
+// inside every operation that touches it and closed before the operation returns.
+//
+// The object's code is split by concern:
+//   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
+//   stream_file_binding.cpp FileName, UniqueName, the file branch of OpenStorage
+//   stream_data.cpp        Read, Write, ReadString, ReadBytes
+#include <windows.h>
+#include <oleauto.h>
+
+#include "QuonObjects.h"
+#include "platform/ansi_text.h"
+#include "platform/dispatch.h"
+#include "platform/object.h"
+#include "stream/variant_buffer.h"
+
+namespace quon {
+
+enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
+
+class QuonStream : public ISupportErrorInfo, public DispatchImpl<IQuonStream>, public ObjectRoot {
+public:
+    using Interfaces = InterfaceList<IQuonStream, ISupportErrorInfo>;
+
+    QuonStream() noexcept;
+    virtual ~QuonStream();
+
+    // ISupportErrorInfo
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // IQuonStream
+    STDMETHODIMP get_FileName(BSTR* pVal) override;
+    STDMETHODIMP put_FileName(BSTR newVal) override;
+    STDMETHODIMP get_DeleteOnDestroy(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP put_DeleteOnDestroy(VARIANT_BOOL newVal) override;
+    STDMETHODIMP get_FileMode(FileModeConstants* pVal) override;
+    STDMETHODIMP put_FileMode(FileModeConstants newVal) override;
+    STDMETHODIMP get_Ref(VARIANT* pVal) override;
+    STDMETHODIMP put_Ref(VARIANT newVal) override;
+    STDMETHODIMP get_Position(LONG* pVal) override;
+    STDMETHODIMP put_Position(LONG newVal) override;
+    STDMETHODIMP get_Size(LONG* pVal) override;
+    STDMETHODIMP get_UniqueName(BSTR* pVal) override;
+    STDMETHODIMP Read(VARIANT* Buffer, LONG Count, LONG* Result) override;
+    STDMETHODIMP Write(VARIANT Buffer, LONG Count, LONG* Result) override;
+    STDMETHODIMP Clear() override;
+    STDMETHODIMP ReadString(LONG Count, BSTR* Data) override;
+    STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override;
+
+    // Capacity of the memory buffer in bytes (tests watch its growth steps).
+    long BufferCapacity() const noexcept { return m_cbCapacity; }
+
+protected:
+    // Prepares the storage named by m_lStorage: the memory branch allocates the first buffer,
+    // the file branch opens or creates the file under m_lFileMode. VARIANT_TRUE when ready.
+    VARIANT_BOOL OpenStorage() noexcept;
+
+private:
+    VARIANT_BOOL OpenMemoryStorage() noexcept;
+    VARIANT_BOOL OpenFileStorage() noexcept;
+
+    // Opens m_strPath into m_hFile: no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL,
+    // no template. The returned scope closes the handle when the operation ends.
+    class FileScope {
+    public:
+        explicit FileScope(HANDLE& hFile) noexcept : m_hFile(hFile) {}
+        FileScope(const FileScope&) = delete;
+        FileScope& operator=(const FileScope&) = delete;
+        ~FileScope() { Close(); }
+        bool IsOpen() const noexcept { return m_hFile != INVALID_HANDLE_VALUE; }
+        void Close() noexcept
+        {
+            if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
+            m_hFile = INVALID_HANDLE_VALUE;
+        }
+
+    private:
+        HANDLE& m_hFile;
+    };
+    bool OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
+    bool OpenFile(DWORD dwAccess, DWORD dwDisposition) noexcept
+    {
+        return OpenFile(m_strPath.Get(), dwAccess, dwDisposition);
+    }
+
+    long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
+    void ReleaseBuffer() noexcept;
+
+    long m_lPosition = 0;
+    VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
+    FileModeConstants m_lFileMode = createOpen;
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    AnsiString m_strPath;
+    BSTR m_bstrFileName = nullptr;
+    BYTE* m_pBuffer = nullptr;
+    BYTE* m_pEnd = nullptr;
+    long m_cbCapacity = 0;
+    CVariantBuffer m_adapter;
+    VARIANT m_varRef;
+    long m_lStorage = StorageMemory;
+};
+
+}  // namespace quon

@@ -1,0 +1,149 @@
+#include "test_support.h"
+
+#include <cstdio>
+
+namespace quon::test {
+
+std::string WindowsPathOf(const char* pszUnixPath)
+{
+    std::string path = "Z:";
+    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
+    return path;
+}
+
+void SetMessageLibraryFindable(bool fFindable)
+{
+    static std::string s_originalPath = [] {
+        char sz[32768];
+        const DWORD cch = GetEnvironmentVariableA("PATH", sz, sizeof sz);
+        return std::string(sz, cch < sizeof sz ? cch : 0);
+    }();
+    const std::string path = fFindable ? WindowsPathOf(QUON_SOCK_DIR) + ";" + s_originalPath
+                                       : s_originalPath;
+    SetEnvironmentVariableA("PATH", path.c_str());
+}
+
+namespace {
+
+void SetRegistryDefault(const char* pszKey, const char* pszValue)
+{
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszValue),
+                       static_cast<DWORD>(lstrlenA(pszValue) + 1));
+        RegCloseKey(hKey);
+    }
+}
+
+}  // namespace
+
+void RegisterStreamProgId()
+{
+    SetRegistryDefault("CLSID\\{A8C93AC9-819F-4E7B-B2B4-AA5CBD5931CD}\\ProgID",
+                       "Quon.QuonStream.1");
+    SetRegistryDefault("Quon.QuonStream.1\\CLSID", "{A8C93AC9-819F-4E7B-B2B4-AA5CBD5931CD}");
+}
+
+ComPtr<IQuonStream> NewStream()
+{
+    ComPtr<IQuonStream> pStream;
+    EXPECT_EQ(S_OK, CreatePlainObject<QuonStream>(IID_IQuonStream, &pStream));
+    return pStream;
+}
+
+QuonStream* StreamObject(IQuonStream* pStream)
+{
+    return static_cast<QuonStream*>(pStream);
+}
+
+ULONG RefCountOf(IUnknown* pUnknown)
+{
+    pUnknown->AddRef();
+    return pUnknown->Release();
+}
+
+void QuonTest::SetUp()
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    SetMessageLibraryFindable(true);
+    char szTemp[MAX_PATH];
+    GetTempPathA(MAX_PATH, szTemp);
+    const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_scratch = std::string(szTemp) + "quon-" + pInfo->test_suite_name() + "-" + pInfo->name() +
+                "-" + std::to_string(GetCurrentProcessId());
+    for (char& ch : m_scratch) {
+        if (ch == '/') ch = '_';
+    }
+    CreateDirectoryA(m_scratch.c_str(), nullptr);
+}
+
+void QuonTest::TearDown()
+{
+    EXPECT_EQ(0, Module::LockCount()) << "an object, enumerator or lock outlived the test";
+    // Remove the scratch folder with whatever the test left in it.
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((m_scratch + "\\*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string path = m_scratch + "\\" + name;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveDirectoryA(path.c_str());
+            } else {
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(hFind, &data));
+        FindClose(hFind);
+    }
+    RemoveDirectoryA(m_scratch.c_str());
+    CoUninitialize();
+}
+
+std::string QuonTest::ScratchPath(const char* pszName) const
+{
+    return m_scratch + "\\" + pszName;
+}
+
+std::string QuonTest::MakeFile(const char* pszName, const std::string& bytes) const
+{
+    const std::string path = ScratchPath(pszName);
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << path;
+    DWORD cbWritten = 0;
+    WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
+    CloseHandle(hFile);
+    return path;
+}
+
+std::string QuonTest::ReadWholeFile(const std::string& path)
+{
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes(GetFileSize(hFile, nullptr), '\0');
+    DWORD cbRead = 0;
+    if (!bytes.empty()) ReadFile(hFile, &bytes[0], static_cast<DWORD>(bytes.size()), &cbRead, nullptr);
+    CloseHandle(hFile);
+    bytes.resize(cbRead);
+    return bytes;
+}
+
+bool QuonTest::FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool QuonTest::CanOpenExclusively(const std::string& path)
+{
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(hFile);
+    return true;
+}
+
+}  // namespace quon::test

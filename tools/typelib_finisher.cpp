@@ -1,0 +1,7 @@
+// Placeholder: copies widl's type library unchanged.
+#include <windows.h>
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) return 2;
+    return CopyFileW(argv[1], argv[2], FALSE) ? 0 : 1;
+}
