@@ -22,6 +22,3 @@ STDAPI DllGetClassObject(REFCLSID, REFIID, LPVOID* ppv)
     *ppv = nullptr;
     return CLASS_E_CLASSNOTAVAILABLE;  // TODO(server module)
 }
-
-STDAPI DllRegisterServer() { return E_NOTIMPL; }  // TODO(server module)
-STDAPI DllUnregisterServer() { return S_OK; }     // TODO(server module)
