@@ -47,9 +47,7 @@ void RegisterStreamProgId()
 
 ComPtr<IQuonStream> NewStream()
 {
-    ComPtr<IQuonStream> pStream;
-    EXPECT_EQ(S_OK, CreatePlainObject<QuonStream>(IID_IQuonStream, &pStream));
-    return pStream;
+    return NewObject<QuonStream, IQuonStream>();
 }
 
 QuonStream* StreamObject(IQuonStream* pStream)
@@ -61,6 +59,24 @@ ULONG RefCountOf(IUnknown* pUnknown)
 {
     pUnknown->AddRef();
     return pUnknown->Release();
+}
+
+ErrorObject TakeThreadError()
+{
+    ErrorObject result;
+    ComPtr<IErrorInfo> info;
+    result.hrGet = GetErrorInfo(0, &info);
+    if (result.hrGet != S_OK) return result;
+    Bstr source, description, helpFile;
+    info->GetGUID(&result.guid);
+    info->GetSource(source.Put());
+    info->GetDescription(description.Put());
+    info->GetHelpFile(helpFile.Put());
+    info->GetHelpContext(&result.helpContext);
+    result.source = source.Text();
+    result.description = description.Text();
+    result.helpFile = helpFile.Text();
+    return result;
 }
 
 void QuonTest::SetUp()

@@ -12,6 +12,7 @@
 
 #include "QuonObjects.h"
 #include "platform/module.h"
+#include "platform/module_heap.h"
 #include "platform/object.h"
 #include "stream/quon_stream.h"
 
@@ -29,12 +30,39 @@ void SetMessageLibraryFindable(bool fFindable);
 // the product; here by the fixture, since these tests do not register the DLL).
 void RegisterStreamProgId();
 
+// A new plain T, created as the class object would create it, as its interface I.
+template <typename T, typename I>
+ComPtr<I> NewObject()
+{
+    ComPtr<I> pObject;
+    EXPECT_EQ(S_OK, CreatePlainObject<T>(__uuidof(I), &pObject));
+    return pObject;
+}
+
 // A new stream, created as the class object would create it.
 ComPtr<IQuonStream> NewStream();
 // The object behind a stream interface created by NewStream().
 QuonStream* StreamObject(IQuonStream* pStream);
 
 ULONG RefCountOf(IUnknown* pUnknown);
+
+// The thread's current error object, taken (GetErrorInfo clears it).
+struct ErrorObject {
+    HRESULT hrGet = E_FAIL;
+    GUID guid = {};
+    std::wstring source, description, helpFile;
+    DWORD helpContext = 0;
+};
+ErrorObject TakeThreadError();
+
+// Makes the nth module-heap allocation from now fail, for the owner's scope.
+class AllocationFailure {
+public:
+    explicit AllocationFailure(long n) { ModuleHeap::FailNthAllocation(n); }
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+    ~AllocationFailure() { ModuleHeap::FailNthAllocation(0); }
+};
 
 // Owns a string as a BSTR for passing to the objects.
 class Bstr {
