@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "QuonObjects.h"
+#include "collection/quon_streams.h"
 #include "platform/module.h"
 #include "platform/module_heap.h"
 #include "platform/object.h"
@@ -44,7 +46,21 @@ ComPtr<IQuonStream> NewStream();
 // The object behind a stream interface created by NewStream().
 QuonStream* StreamObject(IQuonStream* pStream);
 
+// A new collection, created as the class object would create it.
+ComPtr<IQuonStreams> NewCollection();
+// The object behind a collection interface created by NewCollection().
+QuonStreams* CollectionObject(IQuonStreams* pCollection);
+
 ULONG RefCountOf(IUnknown* pUnknown);
+
+// The object's identity: its IUnknown, compared as a pointer (no reference kept).
+IUnknown* ComIdentity(IUnknown* pUnknown);
+
+// _NewEnum of a collection, as IEnumVARIANT.
+ComPtr<IEnumVARIANT> NewEnumOf(IQuonStreams* pCollection);
+// Calls Next for one element until it reports the end, and returns the identities of the objects
+// handed out (each must be a VT_DISPATCH; the references received are released again).
+std::vector<IUnknown*> RemainingIdentities(IEnumVARIANT* pEnum);
 
 // The thread's current error object, taken (GetErrorInfo clears it).
 struct ErrorObject {
@@ -54,6 +70,19 @@ struct ErrorObject {
     DWORD helpContext = 0;
 };
 ErrorObject TakeThreadError();
+
+// Records the order in which tracked streams are destroyed: a tracked stream's Ref holds a small
+// object that writes the stream's id here when the stream's destruction releases it. Declare the
+// log before the streams it tracks.
+class DestructionLog {
+public:
+    ComPtr<IQuonStream> NewTrackedStream(int id);
+    const std::vector<int>& Ids() const { return m_ids; }
+    bool Destroyed(int id) const;
+
+private:
+    std::vector<int> m_ids;
+};
 
 // Makes the nth module-heap allocation from now fail, for the owner's scope.
 class AllocationFailure {
