@@ -88,6 +88,15 @@ private:
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
     void ReleaseBuffer() noexcept;
 
+    // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
+    // to raise. The reads deliver up to cbWanted bytes at pbTo and leave Position to the caller.
+    long ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
+    long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
+    // Opens the bound file into m_hFile and moves its pointer to Position.
+    bool OpenFileAtPosition(DWORD dwAccess) noexcept;
+
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
