@@ -245,6 +245,22 @@ TEST_F(StreamDataTest, BufferGrowsByTheFewestWholeStepsAndKeepsItsBytes)
     }
 }
 
+TEST_F(StreamDataTest, GrowingPastAMegabyteKeepsEveryByteAndEveryStep)
+{
+    ComPtr<IQuonStream> s = NewStream();
+    std::string model;
+    long capacity = StreamObject(s.Get())->BufferCapacity();
+    while (model.size() < 1024 * 1024) {
+        std::string chunk(4097, '\0');
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((model.size() + i) * 13 + i / 7);
+        ASSERT_EQ(4097, WriteBytes(s.Get(), chunk));
+        model += chunk;
+        GrownCapacity(capacity, static_cast<long>(model.size()), &capacity);
+        ASSERT_EQ(capacity, StreamObject(s.Get())->BufferCapacity()) << model.size();
+    }
+    EXPECT_EQ(model, Contents(s.Get()));
+}
+
 TEST_F(StreamDataTest, GrowthAddsWholeStepsToTheOldCapacity)
 {
     struct Case {
@@ -410,7 +426,7 @@ void RunRandomRoundTrip(IQuonStream* s, unsigned seed, int cOperations, bool bCh
                                         << " at " << position << " of " << model.size());
         if (kind <= 2) {
             // Write bytes, text or one byte, sometimes with a count below the value's size.
-            std::string bytes(below(kind == 0 ? 9000 : 60), '\0');
+            std::string bytes(below(kind == 0 ? 20000 : 60), '\0');
             for (char& ch : bytes) ch = kind == 0 ? static_cast<char>(random()) : static_cast<char>('a' + below(26));
             if (kind == 2) bytes.resize(1);
             UniqueVariant value;
