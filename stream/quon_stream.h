@@ -61,6 +61,15 @@ private:
     VARIANT_BOOL OpenMemoryStorage() noexcept;
     VARIANT_BOOL OpenFileStorage() noexcept;
 
+    // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
+    // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
+    // createUnique rule's search for a free name. BindFile moves a memory stream into the file
+    // at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    bool CreateUnderFileMode(bool& fCreated) noexcept;
+    bool CreateUniqueFile() noexcept;
+    HRESULT BindFile() noexcept;
+    HRESULT UnbindFile() noexcept;
+
     // Opens m_strPath into m_hFile: no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL,
     // no template. The returned scope closes the handle when the operation ends.
     class FileScope {

@@ -63,6 +63,24 @@ ULONG RefCountOf(IUnknown* pUnknown)
     return pUnknown->Release();
 }
 
+ErrorObject TakeThreadError()
+{
+    ErrorObject result;
+    ComPtr<IErrorInfo> info;
+    result.hrGet = GetErrorInfo(0, &info);
+    if (result.hrGet != S_OK) return result;
+    Bstr source, description, helpFile;
+    info->GetGUID(&result.guid);
+    info->GetSource(source.Put());
+    info->GetDescription(description.Put());
+    info->GetHelpFile(helpFile.Put());
+    info->GetHelpContext(&result.helpContext);
+    result.source = source.Text();
+    result.description = description.Text();
+    result.helpFile = helpFile.Text();
+    return result;
+}
+
 void QuonTest::SetUp()
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));

@@ -53,6 +53,15 @@ private:
     BSTR m_bstr = nullptr;
 };
 
+// The thread's current error information, taken (and so cleared) by GetErrorInfo.
+struct ErrorObject {
+    HRESULT hrGet = E_FAIL;
+    GUID guid = {};
+    std::wstring source, description, helpFile;
+    DWORD helpContext = 0;
+};
+ErrorObject TakeThreadError();
+
 class QuonTest : public ::testing::Test {
 protected:
     void SetUp() override;
