@@ -13,8 +13,6 @@ namespace {
 
 const HRESULT kBadArgument = StreamErrorHResult(StreamErrBadArgument);
 
-class StreamDataTest : public QuonTest {};
-
 LONG PositionOf(IQuonStream* s)
 {
     LONG l = -1;
@@ -71,15 +69,74 @@ std::wstring AnsiToWide(const std::string& bytes)
     return text;
 }
 
-// The description of the thread's current error object (taking it).
-std::wstring ErrorDescription()
+// From the start, ReadString with Count 0 gives all the text; a second one gives the empty
+// string, not a null one.
+void ExpectAllReadOnce(IQuonStream* s, const wchar_t* pwszAll)
 {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return L"<none>";
-    Bstr description;
-    info->GetDescription(description.Put());
-    return description.Text();
+    ASSERT_EQ(S_OK, s->put_Position(0));
+    Bstr first, second;
+    EXPECT_EQ(S_OK, s->ReadString(0, first.Put()));
+    EXPECT_EQ(pwszAll, first.Text());
+    EXPECT_EQ(S_OK, s->ReadString(0, second.Put()));
+    ASSERT_NE(nullptr, second.Get());
+    EXPECT_EQ(L"", second.Text());
+    EXPECT_EQ(SizeOf(s), PositionOf(s));
 }
+
+class StreamDataTest : public QuonTest {
+protected:
+    void SetUp() override
+    {
+        QuonTest::SetUp();
+        RegisterStreamProgId();
+    }
+
+    // A new stream bound to a file that holds the bytes (createOpen keeps them), at Position 0.
+    ComPtr<IQuonStream> BoundStream(const char* pszName, const std::string& bytes)
+    {
+        m_path = MakeFile(pszName, bytes);
+        ComPtr<IQuonStream> s = NewStream();
+        Bstr name(AnsiToWide(m_path).c_str());
+        EXPECT_EQ(S_OK, s->put_FileName(name.Get()));
+        EXPECT_EQ(static_cast<LONG>(bytes.size()), SizeOf(s.Get()));
+        return s;
+    }
+
+    // A stream holding the bytes, at Position 0, in memory or bound to a file.
+    ComPtr<IQuonStream> Holding(const std::string& bytes, bool fInFile)
+    {
+        if (fInFile) return BoundStream("data.bin", bytes);
+        ComPtr<IQuonStream> s = NewStream();
+        WriteBytes(s.Get(), bytes);
+        EXPECT_EQ(S_OK, s->put_Position(0));
+        return s;
+    }
+
+    static void ExpectError(HRESULT hr, long lCode)
+    {
+        EXPECT_EQ(StreamErrorHResult(lCode), hr);
+        const ErrorObject error = TakeThreadError();
+        EXPECT_EQ(S_OK, error.hrGet);
+        EXPECT_EQ(L"Quon.QuonStream.1", error.source);
+        EXPECT_EQ(static_cast<DWORD>(lCode), error.helpContext);
+    }
+
+    // ReadString and ReadBytes fail with lCode and hand back the empty string and an array of
+    // 0 elements.
+    static void ExpectReadsFailEmpty(IQuonStream* s, long lCode)
+    {
+        Bstr text;
+        ExpectError(s->ReadString(3, text.Put()), lCode);
+        ASSERT_NE(nullptr, text.Get());
+        EXPECT_EQ(L"", text.Text());
+        UniqueVariant bytes;
+        ExpectError(s->ReadBytes(0, bytes.Get()), lCode);
+        ASSERT_EQ(VT_ARRAY | VT_UI1, V_VT(bytes.Get()));
+        EXPECT_EQ(std::vector<LONG>{0}, ArrayCounts(V_ARRAY(bytes.Get())));
+    }
+
+    std::string m_path;
+};
 
 TEST_F(StreamDataTest, ThreeLettersWrittenAreReadBackOnce)
 {
@@ -88,14 +145,7 @@ TEST_F(StreamDataTest, ThreeLettersWrittenAreReadBackOnce)
     EXPECT_EQ(3, PositionOf(s.Get()));
     EXPECT_EQ(3, SizeOf(s.Get()));
 
-    ASSERT_EQ(S_OK, s->put_Position(0));
-    Bstr first, second;
-    EXPECT_EQ(S_OK, s->ReadString(0, first.Put()));
-    EXPECT_EQ(L"abc", first.Text());
-    EXPECT_EQ(S_OK, s->ReadString(0, second.Put()));
-    ASSERT_NE(nullptr, second.Get());
-    EXPECT_EQ(L"", second.Text());
-    EXPECT_EQ(3, PositionOf(s.Get()));
+    ExpectAllReadOnce(s.Get(), L"abc");
 }
 
 TEST_F(StreamDataTest, WriteCountLimitsTheBytesWrittenToTheValuesOwn)
@@ -245,6 +295,22 @@ TEST_F(StreamDataTest, BufferGrowsByTheFewestWholeStepsAndKeepsItsBytes)
     }
 }
 
+TEST_F(StreamDataTest, GrowingPastAMegabyteKeepsEveryByteAndEveryStep)
+{
+    ComPtr<IQuonStream> s = NewStream();
+    std::string model;
+    long capacity = StreamObject(s.Get())->BufferCapacity();
+    while (model.size() < 1024 * 1024) {
+        std::string chunk(4097, '\0');
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((model.size() + i) * 13 + i / 7);
+        ASSERT_EQ(4097, WriteBytes(s.Get(), chunk));
+        model += chunk;
+        GrownCapacity(capacity, static_cast<long>(model.size()), &capacity);
+        ASSERT_EQ(capacity, StreamObject(s.Get())->BufferCapacity()) << model.size();
+    }
+    EXPECT_EQ(model, Contents(s.Get()));
+}
+
 TEST_F(StreamDataTest, GrowthAddsWholeStepsToTheOldCapacity)
 {
     struct Case {
@@ -293,46 +359,52 @@ TEST_F(StreamDataTest, WriteInsideTheDataOverwrites)
 
 TEST_F(StreamDataTest, ReadWithCountZeroDeliversTheRestFromPosition)
 {
-    ComPtr<IQuonStream> s = NewStream();
-    WriteText(s.Get(), L"0123456789");
-    for (LONG p : {0L, 3L, 9L, 10L}) {
-        ASSERT_EQ(S_OK, s->put_Position(p));
-        UniqueVariant bytes;
-        SetBytes(bytes.Get(), "old");
-        LONG cb = -1;
-        EXPECT_EQ(S_OK, s->Read(bytes.Get(), 0, &cb));
-        EXPECT_EQ(10 - p, cb);
-        EXPECT_EQ(10, PositionOf(s.Get()));
-        EXPECT_EQ(std::string("0123456789").substr(static_cast<size_t>(p)), ArrayBytes(V_ARRAY(bytes.Get())));
+    for (bool fInFile : {false, true}) {
+        SCOPED_TRACE(fInFile ? "in a file" : "in memory");
+        ComPtr<IQuonStream> s = Holding("0123456789", fInFile);
+        for (LONG p : {0L, 3L, 9L, 10L}) {
+            ASSERT_EQ(S_OK, s->put_Position(p));
+            UniqueVariant bytes;
+            SetBytes(bytes.Get(), "old");
+            LONG cb = -1;
+            EXPECT_EQ(S_OK, s->Read(bytes.Get(), 0, &cb));
+            EXPECT_EQ(10 - p, cb);
+            EXPECT_EQ(10, PositionOf(s.Get()));
+            EXPECT_EQ(std::string("0123456789").substr(static_cast<size_t>(p)), ArrayBytes(V_ARRAY(bytes.Get())));
 
-        ASSERT_EQ(S_OK, s->put_Position(p));
-        UniqueVariant data;
-        EXPECT_EQ(S_OK, s->ReadBytes(0, data.Get()));
-        ASSERT_EQ(VT_ARRAY | VT_UI1, V_VT(data.Get()));
-        EXPECT_EQ(std::vector<LONG>{10 - p}, ArrayCounts(V_ARRAY(data.Get()))) << p;
-        EXPECT_EQ(std::vector<LONG>{0}, ArrayLowerBounds(V_ARRAY(data.Get())));
+            ASSERT_EQ(S_OK, s->put_Position(p));
+            UniqueVariant data;
+            EXPECT_EQ(S_OK, s->ReadBytes(0, data.Get()));
+            ASSERT_EQ(VT_ARRAY | VT_UI1, V_VT(data.Get()));
+            EXPECT_EQ(std::vector<LONG>{10 - p}, ArrayCounts(V_ARRAY(data.Get()))) << p;
+            EXPECT_EQ(std::vector<LONG>{0}, ArrayLowerBounds(V_ARRAY(data.Get())));
+        }
+        if (fInFile) {
+            EXPECT_TRUE(CanOpenExclusively(m_path));
+        }
     }
 }
 
 TEST_F(StreamDataTest, SingleByteReadTakesOneByteAndKeepsItsValueAtTheEnd)
 {
-    ComPtr<IQuonStream> s = NewStream();
-    WriteText(s.Get(), L"xy");
-    ASSERT_EQ(S_OK, s->put_Position(0));
-    UniqueVariant byte;
-    SetByte(byte.Get(), 7);
-    LONG cb = -1;
-    EXPECT_EQ(S_OK, s->Read(byte.Get(), 10, &cb));
-    EXPECT_EQ(1, cb);
-    EXPECT_EQ('x', V_UI1(byte.Get()));
-    EXPECT_EQ(1, PositionOf(s.Get()));
+    for (bool fInFile : {false, true}) {
+        SCOPED_TRACE(fInFile ? "in a file" : "in memory");
+        ComPtr<IQuonStream> s = Holding("xy", fInFile);
+        UniqueVariant byte;
+        SetByte(byte.Get(), 7);
+        LONG cb = -1;
+        EXPECT_EQ(S_OK, s->Read(byte.Get(), 10, &cb));
+        EXPECT_EQ(1, cb);
+        EXPECT_EQ('x', V_UI1(byte.Get()));
+        EXPECT_EQ(1, PositionOf(s.Get()));
 
-    ASSERT_EQ(S_OK, s->put_Position(2));
-    SetByte(byte.Get(), 7);
-    EXPECT_EQ(S_OK, s->Read(byte.Get(), 10, &cb));
-    EXPECT_EQ(0, cb);
-    EXPECT_EQ(7, V_UI1(byte.Get()));
-    EXPECT_EQ(2, PositionOf(s.Get()));
+        ASSERT_EQ(S_OK, s->put_Position(2));
+        SetByte(byte.Get(), 7);
+        EXPECT_EQ(S_OK, s->Read(byte.Get(), 10, &cb));
+        EXPECT_EQ(0, cb);
+        EXPECT_EQ(7, V_UI1(byte.Get()));
+        EXPECT_EQ(2, PositionOf(s.Get()));
+    }
 }
 
 TEST_F(StreamDataTest, TextReadWithMinusOneAsksForTheHeldLength)
@@ -343,18 +415,20 @@ TEST_F(StreamDataTest, TextReadWithMinusOneAsksForTheHeldLength)
         LONG expectedCount;
         const wchar_t* expected;
     };
-    for (const Case& c : {Case{L"hello", 0, 5, L"01234"}, Case{L"abc", 0, 3, L"012"},
-                          Case{L"hello", 8, 2, L"89"}, Case{L"", 0, 0, L""}}) {
-        ComPtr<IQuonStream> s = NewStream();
-        WriteText(s.Get(), L"0123456789");
-        ASSERT_EQ(S_OK, s->put_Position(c.position));
-        UniqueVariant text;
-        SetText(text.Get(), c.held);
-        LONG cb = -1;
-        EXPECT_EQ(S_OK, s->Read(text.Get(), -1, &cb));
-        EXPECT_EQ(c.expectedCount, cb) << c.held;
-        EXPECT_EQ(c.expected, TextOf(V_BSTR(text.Get())));
-        EXPECT_EQ(c.position + c.expectedCount, PositionOf(s.Get()));
+    for (bool fInFile : {false, true}) {
+        for (const Case& c : {Case{L"hello", 0, 5, L"01234"}, Case{L"abc", 0, 3, L"012"},
+                              Case{L"hello", 8, 2, L"89"}, Case{L"", 0, 0, L""}}) {
+            SCOPED_TRACE(fInFile ? "in a file" : "in memory");
+            ComPtr<IQuonStream> s = Holding("0123456789", fInFile);
+            ASSERT_EQ(S_OK, s->put_Position(c.position));
+            UniqueVariant text;
+            SetText(text.Get(), c.held);
+            LONG cb = -1;
+            EXPECT_EQ(S_OK, s->Read(text.Get(), -1, &cb));
+            EXPECT_EQ(c.expectedCount, cb) << c.held;
+            EXPECT_EQ(c.expected, TextOf(V_BSTR(text.Get())));
+            EXPECT_EQ(c.position + c.expectedCount, PositionOf(s.Get()));
+        }
     }
 }
 
@@ -378,10 +452,10 @@ TEST_F(StreamDataTest, RequestsThatCannotBeMetInMemoryFailCleanly)
 
     Bstr text;
     EXPECT_EQ(E_OUTOFMEMORY, s->ReadString(LONG_MAX, text.Put()));
-    EXPECT_EQ(L"Out of memory", ErrorDescription());
+    EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant bytes;
     EXPECT_EQ(E_OUTOFMEMORY, s->ReadBytes(LONG_MAX, bytes.Get()));
-    EXPECT_EQ(L"Out of memory", ErrorDescription());
+    EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant held;
     SetBytes(held.Get(), "kept");
     LONG cb = 77;
@@ -394,12 +468,13 @@ TEST_F(StreamDataTest, RequestsThatCannotBeMetInMemoryFailCleanly)
 }
 
 // Random writes and reads at random positions, each checked against a plain byte string, with
-// the capacity following the 4096-byte steps throughout (when bChecksCapacity).
-void RunRandomRoundTrip(IQuonStream* s, unsigned seed, int cOperations, bool bChecksCapacity)
+// the capacity following the 4096-byte steps throughout (when bChecksCapacity). model starts as
+// the stream's data and ends as what it should hold.
+void RunRandomRoundTrip(IQuonStream* s, unsigned seed, int cOperations, bool bChecksCapacity,
+                        std::string& model)
 {
     std::mt19937 random(seed);
     auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
-    std::string model;
     long capacity = bChecksCapacity ? StreamObject(s)->BufferCapacity() : 0;
 
     for (int op = 0; op < cOperations; ++op) {
@@ -410,7 +485,7 @@ void RunRandomRoundTrip(IQuonStream* s, unsigned seed, int cOperations, bool bCh
                                         << " at " << position << " of " << model.size());
         if (kind <= 2) {
             // Write bytes, text or one byte, sometimes with a count below the value's size.
-            std::string bytes(below(kind == 0 ? 9000 : 60), '\0');
+            std::string bytes(below(kind == 0 ? 20000 : 60), '\0');
             for (char& ch : bytes) ch = kind == 0 ? static_cast<char>(random()) : static_cast<char>('a' + below(26));
             if (kind == 2) bytes.resize(1);
             UniqueVariant value;
@@ -462,8 +537,104 @@ TEST_F(StreamDataTest, RandomWritesAndReadsMatchAPlainByteString)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
         ComPtr<IQuonStream> s = NewStream();
-        RunRandomRoundTrip(s.Get(), seed, 300, true);
+        std::string model;
+        RunRandomRoundTrip(s.Get(), seed, 300, true, model);
     }
+}
+
+class StreamFileDataTest : public StreamDataTest {};
+
+TEST_F(StreamFileDataTest, WritesAndReadsGoToTheFileAndLeaveNoHandleOpen)
+{
+    ComPtr<IQuonStream> s = BoundStream("data.bin", "");
+    EXPECT_EQ(3, WriteText(s.Get(), L"abc"));
+    EXPECT_EQ(3, PositionOf(s.Get()));
+    EXPECT_EQ("abc", ReadWholeFile(m_path));
+    EXPECT_TRUE(CanOpenExclusively(m_path));
+
+    ASSERT_EQ(S_OK, s->put_Position(1));
+    EXPECT_EQ(2, WriteText(s.Get(), L"XY"));  // inside the data: overwrites
+    EXPECT_EQ(5, WriteText(s.Get(), L"12345"));  // past the end: lengthens the file
+    EXPECT_EQ("aXY12345", ReadWholeFile(m_path));
+    EXPECT_EQ(8, SizeOf(s.Get()));
+
+    ExpectAllReadOnce(s.Get(), L"aXY12345");
+    EXPECT_TRUE(CanOpenExclusively(m_path));
+}
+
+TEST_F(StreamFileDataTest, FileGoneOrHeldOpenFailsAndKeepsPosition)
+{
+    ComPtr<IQuonStream> s = BoundStream("held.bin", "abcdef");
+    ASSERT_EQ(S_OK, s->put_Position(2));
+    for (bool fDeleted : {false, true}) {
+        SCOPED_TRACE(fDeleted ? "deleted" : "held open");
+        UniqueFile held;
+        if (fDeleted) {
+            ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+        } else {
+            held.Reset(CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held.IsValid());
+        }
+        UniqueVariant value;
+        SetText(value.Get(), L"xyz");
+        LONG cb = 77;
+        ExpectError(s->Write(*value.Get(), 0, &cb), StreamErrFileAccess);
+        ExpectError(s->Read(value.Get(), 0, &cb), StreamErrFileAccess);
+        EXPECT_EQ(77, cb);
+        ASSERT_NE(nullptr, V_BSTR(value.Get()));
+        EXPECT_EQ(L"", TextOf(V_BSTR(value.Get()))) << "a failed read leaves the empty string";
+        ExpectReadsFailEmpty(s.Get(), StreamErrFileAccess);
+        EXPECT_EQ(2, PositionOf(s.Get()));
+    }
+    // Once the file is back, the stream uses it again; it kept no handle meanwhile.
+    MakeFile("held.bin", "abcdef");
+    EXPECT_TRUE(CanOpenExclusively(m_path));
+    EXPECT_EQ(2, WriteText(s.Get(), L"XY"));
+    EXPECT_EQ("abXYef", ReadWholeFile(m_path));
+    EXPECT_TRUE(CanOpenExclusively(m_path));
+}
+
+TEST_F(StreamFileDataTest, StreamWithoutBufferFailsToReadUntilAWriteMakesOne)
+{
+    ComPtr<IQuonStream> s = BoundStream("gone.bin", "");
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    Bstr none;
+    ASSERT_EQ(S_OK, s->put_FileName(none.Get()));  // no file to read back: no buffer at all
+    EXPECT_EQ(0, StreamObject(s.Get())->BufferCapacity());
+
+    UniqueVariant byte;
+    SetByte(byte.Get(), 5);
+    LONG cb = 77;
+    ExpectError(s->Read(byte.Get(), 1, &cb), StreamErrNoBuffer);
+    EXPECT_EQ(77, cb);
+    EXPECT_EQ(5, V_UI1(byte.Get()));
+    ExpectReadsFailEmpty(s.Get(), StreamErrNoBuffer);
+
+    EXPECT_EQ(2, WriteText(s.Get(), L"ok"));
+    EXPECT_EQ(4096, StreamObject(s.Get())->BufferCapacity());
+    EXPECT_EQ("ok", Contents(s.Get()));
+}
+
+TEST_F(StreamFileDataTest, BufferReadBackFromAFileGrowsFromItsOwnSize)
+{
+    ComPtr<IQuonStream> s = BoundStream("hundred.bin", std::string(100, 'h'));
+    Bstr none;
+    ASSERT_EQ(S_OK, s->put_FileName(none.Get()));
+    ASSERT_EQ(100, StreamObject(s.Get())->BufferCapacity());
+    ASSERT_EQ(S_OK, s->put_Position(100));
+    EXPECT_EQ(10, WriteText(s.Get(), L"0123456789"));
+    EXPECT_EQ(4196, StreamObject(s.Get())->BufferCapacity());
+    EXPECT_EQ(std::string(100, 'h') + "0123456789", Contents(s.Get()));
+}
+
+TEST_F(StreamFileDataTest, RandomWritesAndReadsMatchAPlainByteString)
+{
+    ComPtr<IQuonStream> s = BoundStream("random.bin", "seed bytes");
+    std::string model = "seed bytes";
+    RunRandomRoundTrip(s.Get(), 4u, 150, false, model);
+    EXPECT_EQ(model, ReadWholeFile(m_path));
+    EXPECT_TRUE(CanOpenExclusively(m_path));
 }
 
 }  // namespace
