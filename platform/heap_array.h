@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "automation_alloc.h"
 #include "module_heap.h"
 
 namespace quon {
@@ -20,7 +21,7 @@ struct VariantElementTraits {
     static HRESULT Copy(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept
     {
         VariantInit(pvarDest);
-        const HRESULT hr = VariantCopy(pvarDest, const_cast<VARIANT*>(pvarSrc));
+        const HRESULT hr = CopyVariant(pvarDest, pvarSrc);
         if (FAILED(hr)) VariantInit(pvarDest);
         return hr;
     }

@@ -2,6 +2,8 @@
 // data (Position, Size, Clear).
 #include "stream/quon_stream.h"
 
+#include "module/stream_error.h"
+#include "platform/automation_alloc.h"
 #include "platform/hresult.h"
 
 namespace quon {
@@ -92,14 +94,15 @@ STDMETHODIMP QuonStream::get_Ref(VARIANT* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
     VariantInit(pVal);
-    return VariantCopy(pVal, &m_varRef);
+    const HRESULT hr = CopyVariant(pVal, &m_varRef);
+    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream) : hr;
 }
 
 STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)
 {
     // A by-reference value is stored as the value it refers to: a stored reference would point
     // into the caller's variable and dangle once that variable is gone.
-    const HRESULT hr = VariantCopyInd(&m_varRef, &newVal);
+    const HRESULT hr = CopyVariantInd(&m_varRef, &newVal);
     if (FAILED(hr)) {
         VariantClear(&m_varRef);
         V_VT(&m_varRef) = VT_ERROR;

@@ -63,10 +63,11 @@ private:
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
     // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
-    // createUnique rule's search for a free name. BindFile moves a memory stream into the file
-    // at m_strPath, UnbindFile moves the bound file's bytes into memory.
-    bool CreateUnderFileMode(bool& fCreated) noexcept;
-    bool CreateUniqueFile() noexcept;
+    // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
+    // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
+    // into the file at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
+    HRESULT CreateUniqueFile() noexcept;
     HRESULT BindFile() noexcept;
     HRESULT UnbindFile() noexcept;
 

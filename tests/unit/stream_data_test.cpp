@@ -445,21 +445,30 @@ TEST_F(StreamDataTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 
 TEST_F(StreamDataTest, RequestsThatCannotBeMetInMemoryFailCleanly)
 {
-    if (sizeof(void*) == 8) GTEST_SKIP() << "needs an address space that 2 GiB cannot fit in";
     ComPtr<IQuonStream> s = NewStream();
     WriteText(s.Get(), L"abc");
     ASSERT_EQ(S_OK, s->put_Position(1));
 
+    // The first allocation of each read is the one for the value it hands out.
     Bstr text;
-    EXPECT_EQ(E_OUTOFMEMORY, s->ReadString(LONG_MAX, text.Put()));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->ReadString(2, text.Put()));
+    }
     EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant bytes;
-    EXPECT_EQ(E_OUTOFMEMORY, s->ReadBytes(LONG_MAX, bytes.Get()));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->ReadBytes(2, bytes.Get()));
+    }
     EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant held;
     SetBytes(held.Get(), "kept");
     LONG cb = 77;
-    EXPECT_EQ(E_OUTOFMEMORY, s->Read(held.Get(), LONG_MAX, &cb));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->Read(held.Get(), 2, &cb));
+    }
     EXPECT_EQ(77, cb);
     EXPECT_EQ("kept", ArrayBytes(V_ARRAY(held.Get())));
 

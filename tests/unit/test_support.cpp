@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "task_memory.h"
+
 namespace quon::test {
 
 std::string WindowsPathOf(const char* pszUnixPath)
@@ -195,35 +197,75 @@ void QuonTest::SetUp()
         if (ch == '/') ch = '_';
     }
     CreateDirectoryA(m_scratch.c_str(), nullptr);
+    m_cHeapBlocks = ModuleHeap::LiveBlocks();
+    m_fTaskMemoryWatched = TaskMemory::Watch();
+    m_cTaskBlocks = TaskMemory::LiveBlocks();
 }
 
 void QuonTest::TearDown()
 {
     EXPECT_EQ(0, Module::LockCount()) << "an object, enumerator or lock outlived the test";
-    // Remove the scratch folder with whatever the test left in it.
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((m_scratch + "\\*").c_str(), &data);
-    if (hFind != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = m_scratch + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveDirectoryA(path.c_str());
-            } else {
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(hFind, &data));
-        FindClose(hFind);
+    ModuleHeap::FailNthAllocation(0);
+    EXPECT_EQ(m_cHeapBlocks, ModuleHeap::LiveBlocks()) << "module heap blocks outlived the test";
+    // The thread's error object holds strings of its own.
+    SetErrorInfo(0, nullptr);
+    if (m_fTaskMemoryWatched) {
+        EXPECT_GE(m_cTaskBlocks, TaskMemory::LiveBlocks()) << "strings or arrays outlived the test";
     }
-    RemoveDirectoryA(m_scratch.c_str());
+    CheckAndRemoveFiles();
     CoUninitialize();
+}
+
+namespace {
+
+// Files beneath a folder, its subfolders' first, and the subfolders themselves.
+void CollectTree(const std::string& folder, std::vector<std::string>& files,
+                 std::vector<std::string>& folders)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CollectTree(path, files, folders);
+            folders.push_back(path);
+        } else {
+            files.push_back(path);
+        }
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+}
+
+}  // namespace
+
+void QuonTest::CheckAndRemoveFiles()
+{
+    std::vector<std::string> files = m_trackedFiles;
+    std::vector<std::string> folders;
+    CollectTree(m_scratch, files, folders);
+    folders.push_back(m_scratch);
+    for (const std::string& path : files) {
+        if (!FileExists(path)) continue;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(CanOpenExclusively(path)) << "a handle outlived the test: " << path;
+        DeleteFileA(path.c_str());
+    }
+    for (const std::string& folder : folders) RemoveDirectoryA(folder.c_str());
 }
 
 std::string QuonTest::ScratchPath(const char* pszName) const
 {
-    return m_scratch + "\\" + pszName;
+    const std::string path = m_scratch + "\\" + pszName;
+    m_trackedFiles.push_back(path);
+    return path;
+}
+
+void QuonTest::TrackFile(const std::string& path) const
+{
+    m_trackedFiles.push_back(path);
 }
 
 std::string QuonTest::MakeFile(const char* pszName, const std::string& bytes) const
