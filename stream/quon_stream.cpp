@@ -2,6 +2,8 @@
 // data (Position, Size, Clear).
 #include "stream/quon_stream.h"
 
+#include <climits>
+
 #include "module/stream_error.h"
 #include "platform/automation_alloc.h"
 #include "platform/hresult.h"
@@ -57,6 +59,13 @@ bool QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDispositi
     m_hFile = CreateFileA(pszPath, dwAccess, 0, nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     return m_hFile != INVALID_HANDLE_VALUE;
+}
+
+long QuonStream::OpenFileSize() const noexcept
+{
+    LARGE_INTEGER cb = {};
+    if (!GetFileSizeEx(m_hFile, &cb)) return 0;
+    return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
 }
 
 STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
@@ -124,7 +133,7 @@ STDMETHODIMP QuonStream::put_Position(LONG newVal)
     if (m_lStorage == StorageFile) {
         FileScope file(m_hFile);
         if (!OpenFile(GENERIC_READ, OPEN_EXISTING)) return S_OK;
-        const long cbFile = static_cast<long>(GetFileSize(m_hFile, nullptr));
+        const long cbFile = OpenFileSize();
         m_lPosition = lPosition > cbFile ? cbFile : lPosition;
         return S_OK;
     }
@@ -138,7 +147,7 @@ STDMETHODIMP QuonStream::get_Size(LONG* pVal)
     RETURN_IF_NULL_OUT(pVal);
     if (m_lStorage == StorageFile) {
         FileScope file(m_hFile);
-        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? static_cast<long>(GetFileSize(m_hFile, nullptr)) : 0;
+        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? OpenFileSize() : 0;
         return S_OK;
     }
     *pVal = DataSize();

@@ -96,6 +96,9 @@ private:
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
+    // The size of the file open in m_hFile as the stream counts it. Sizes are signed 32-bit, so
+    // a file of 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
+    long OpenFileSize() const noexcept;
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code

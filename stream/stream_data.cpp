@@ -10,6 +10,11 @@
 namespace quon {
 namespace {
 
+// Requests for more bytes than this are first cut to what the stream holds after Position, so
+// that asking a short stream for 2 GiB makes no room for 2 GiB. Smaller requests are prepared
+// as asked; the bytes delivered are the same either way.
+constexpr long kLargeRequestBytes = 1024 * 1024;
+
 // A value the adapter refuses is the caller's mistake; memory running out is not.
 HRESULT RaiseAttachFailure(HRESULT hr) noexcept
 {
@@ -62,7 +67,16 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     RETURN_IF_NULL_OUT(Result);
     RETURN_HR_IF_NULL(E_POINTER, Buffer);
     IQuonStream* const pSelf = this;
-    if (Count == 0) pSelf->get_Size(&Count);  // the whole data, not what follows Position
+    LONG cbSize = -1;
+    if (Count == 0) {
+        pSelf->get_Size(&cbSize);
+        Count = cbSize;  // the whole data, not what follows Position
+    }
+    if (Count > kLargeRequestBytes) {
+        if (cbSize < 0) pSelf->get_Size(&cbSize);
+        const long cbAvailable = cbSize > m_lPosition ? cbSize - m_lPosition : 0;
+        if (Count > cbAvailable) Count = cbAvailable;
+    }
 
     // The adapter may change the count: 1 for a single byte, the held size for -1.
     const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count);

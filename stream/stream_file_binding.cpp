@@ -2,6 +2,7 @@
 #include "stream/quon_stream.h"
 
 #include <charconv>
+#include <climits>
 
 #include "module/stream_error.h"
 #include "platform/automation_alloc.h"
@@ -129,10 +130,13 @@ HRESULT QuonStream::UnbindFile() noexcept
     {
         FileScope file(m_hFile);
         if (OpenFile(GENERIC_READ, OPEN_EXISTING)) {
-            cbFile = GetFileSize(m_hFile, nullptr);
-            // Sizes are signed 32-bit; a larger file cannot be held in memory. Running out of
-            // memory keeps the stream bound rather than dropping its data.
-            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), cbFile > 0x7FFFFFFFUL);
+            // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its
+            // low 32 bits alone would drop the rest). Running out of memory keeps the stream
+            // bound rather than dropping its data.
+            LARGE_INTEGER cbWhole = {};
+            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
+                         !GetFileSizeEx(m_hFile, &cbWhole) || cbWhole.QuadPart > LONG_MAX);
+            cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
             RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !block);
             if (cbFile > 0 && !ReadFile(m_hFile, block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
