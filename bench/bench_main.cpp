@@ -156,15 +156,22 @@ void GrowthRow()
                  LONG n = 0;
                  for (long i = 0; i < cWrites; ++i) pQuon->Write(value.var, 0, &n);
              }},
-            {"IStream", [&] {
-                 ComPtr<IStream> pPeer;
-                 CreateStreamOnHGlobal(nullptr, TRUE, &pPeer);
-                 ULONG n = 0;
-                 for (long i = 0; i < cWrites; ++i) pPeer->Write(bytes.data(), 64, &n);
-             }},
         };
+        // Wine's HGLOBAL stream grows its block to the exact size on every write, which is
+        // quadratic: past 16 MiB it would take hours, so the peer stops there.
+        const bool fPeer = cMiB <= 16;
+        if (fPeer) {
+            contenders.push_back({"IStream", [&] {
+                                      ComPtr<IStream> pPeer;
+                                      CreateStreamOnHGlobal(nullptr, TRUE, &pPeer);
+                                      ULONG n = 0;
+                                      for (long i = 0; i < cWrites; ++i) pPeer->Write(bytes.data(), 64, &n);
+                                  }});
+        }
         const auto t = MeasureInterleaved(contenders, Repetitions(cMiB >= 64 ? 3 : 5));
-        table.Row("fill to " + std::to_string(cMiB) + " MiB", t[0] / cMiB, {{"IStream", t[1] / cMiB}}, "per MiB");
+        std::vector<std::pair<std::string, double>> peers;
+        if (fPeer) peers.push_back({"IStream", t[1] / cMiB});
+        table.Row("fill to " + std::to_string(cMiB) + " MiB", t[0] / cMiB, peers, "per MiB");
     }
 }
 
