@@ -13,20 +13,6 @@ namespace {
 
 const HRESULT kBadArgument = StreamErrorHResult(StreamErrBadArgument);
 
-LONG PositionOf(IQuonStream* s)
-{
-    LONG l = -1;
-    EXPECT_EQ(S_OK, s->get_Position(&l));
-    return l;
-}
-
-LONG SizeOf(IQuonStream* s)
-{
-    LONG l = -1;
-    EXPECT_EQ(S_OK, s->get_Size(&l));
-    return l;
-}
-
 LONG Write(IQuonStream* s, VARIANT* pvar, LONG Count = 0)
 {
     LONG cb = -1;

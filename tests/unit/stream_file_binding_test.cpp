@@ -55,20 +55,6 @@ std::wstring UniqueNameOf(IQuonStream* s)
     return name.Text();
 }
 
-LONG SizeOf(IQuonStream* s)
-{
-    LONG cb = -1;
-    EXPECT_EQ(S_OK, s->get_Size(&cb));
-    return cb;
-}
-
-LONG PositionOf(IQuonStream* s)
-{
-    LONG lPosition = -1;
-    EXPECT_EQ(S_OK, s->get_Position(&lPosition));
-    return lPosition;
-}
-
 // Writes the bytes at the stream's position.
 void WriteData(IQuonStream* s, const std::string& bytes)
 {

@@ -66,6 +66,20 @@ ULONG RefCountOf(IUnknown* pUnknown)
     return pUnknown->Release();
 }
 
+LONG PositionOf(IQuonStream* pStream)
+{
+    LONG lPosition = -1;
+    EXPECT_EQ(S_OK, pStream->get_Position(&lPosition));
+    return lPosition;
+}
+
+LONG SizeOf(IQuonStream* pStream)
+{
+    LONG cbSize = -1;
+    EXPECT_EQ(S_OK, pStream->get_Size(&cbSize));
+    return cbSize;
+}
+
 IUnknown* ComIdentity(IUnknown* pUnknown)
 {
     ComPtr<IUnknown> pIdentity;

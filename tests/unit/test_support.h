@@ -51,6 +51,10 @@ QuonStreams* CollectionObject(IQuonStreams* pCollection);
 
 ULONG RefCountOf(IUnknown* pUnknown);
 
+// Position and Size of a stream, read through its interface (each get must succeed).
+LONG PositionOf(IQuonStream* pStream);
+LONG SizeOf(IQuonStream* pStream);
+
 // The object's identity: its IUnknown, compared as a pointer (no reference kept).
 IUnknown* ComIdentity(IUnknown* pUnknown);
 
