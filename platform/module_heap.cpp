@@ -5,6 +5,13 @@ namespace {
 
 HANDLE g_hHeap = nullptr;
 volatile LONG g_cLiveBlocks = 0;
+volatile LONG g_cUntilFailure = 0;
+
+// Counts down the test hook's allocations; true for the one that is to fail.
+bool InjectedFailure() noexcept
+{
+    return g_cUntilFailure > 0 && InterlockedDecrement(&g_cUntilFailure) == 0;
+}
 
 }  // namespace
 
@@ -23,7 +30,7 @@ void ModuleHeap::Destroy() noexcept
 
 void* ModuleHeap::Allocate(size_t cb) noexcept
 {
-    if (g_hHeap == nullptr) return nullptr;
+    if (g_hHeap == nullptr || InjectedFailure()) return nullptr;
     void* pv = HeapAlloc(g_hHeap, 0, cb);
     if (pv != nullptr) InterlockedIncrement(&g_cLiveBlocks);
     return pv;
@@ -32,7 +39,7 @@ void* ModuleHeap::Allocate(size_t cb) noexcept
 void* ModuleHeap::Reallocate(void* pv, size_t cb) noexcept
 {
     if (pv == nullptr) return Allocate(cb);
-    if (g_hHeap == nullptr) return nullptr;
+    if (g_hHeap == nullptr || InjectedFailure()) return nullptr;
     return HeapReAlloc(g_hHeap, 0, pv, cb);
 }
 
@@ -45,6 +52,11 @@ void ModuleHeap::Free(void* pv) noexcept
 long ModuleHeap::LiveBlocks() noexcept
 {
     return g_cLiveBlocks;
+}
+
+void ModuleHeap::FailNthAllocation(long n) noexcept
+{
+    InterlockedExchange(&g_cUntilFailure, n > 0 ? n : 0);
 }
 
 }  // namespace quon

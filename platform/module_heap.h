@@ -21,6 +21,9 @@ public:
 
     // Blocks handed out and not yet freed (leak accounting in tests).
     static long LiveBlocks() noexcept;
+    // Test hook: the nth allocation or reallocation from now fails (1: the next one); 0 lets
+    // every one through again.
+    static void FailNthAllocation(long n) noexcept;
 };
 
 // Allocates C++ objects on the module heap; a failed allocation yields null, not an exception,

@@ -7,31 +7,6 @@
 namespace quon::test {
 namespace {
 
-struct ErrorObject {
-    HRESULT hrGet = E_FAIL;
-    GUID guid = {};
-    std::wstring source, description, helpFile;
-    DWORD helpContext = 0;
-};
-
-ErrorObject TakeThreadError()
-{
-    ErrorObject result;
-    ComPtr<IErrorInfo> info;
-    result.hrGet = GetErrorInfo(0, &info);
-    if (result.hrGet != S_OK) return result;
-    Bstr source, description, helpFile;
-    info->GetGUID(&result.guid);
-    info->GetSource(source.Put());
-    info->GetDescription(description.Put());
-    info->GetHelpFile(helpFile.Put());
-    info->GetHelpContext(&result.helpContext);
-    result.source = source.Text();
-    result.description = description.Text();
-    result.helpFile = helpFile.Text();
-    return result;
-}
-
 class StreamErrorTest : public QuonTest {
 protected:
     void SetUp() override

@@ -47,9 +47,7 @@ void RegisterStreamProgId()
 
 ComPtr<IQuonStream> NewStream()
 {
-    ComPtr<IQuonStream> pStream;
-    EXPECT_EQ(S_OK, CreatePlainObject<QuonStream>(IID_IQuonStream, &pStream));
-    return pStream;
+    return NewObject<QuonStream, IQuonStream>();
 }
 
 QuonStream* StreamObject(IQuonStream* pStream)
@@ -57,10 +55,131 @@ QuonStream* StreamObject(IQuonStream* pStream)
     return static_cast<QuonStream*>(pStream);
 }
 
+ComPtr<IQuonStreams> NewCollection()
+{
+    return NewObject<QuonStreams, IQuonStreams>();
+}
+
+QuonStreams* CollectionObject(IQuonStreams* pCollection)
+{
+    return static_cast<QuonStreams*>(pCollection);
+}
+
 ULONG RefCountOf(IUnknown* pUnknown)
 {
     pUnknown->AddRef();
     return pUnknown->Release();
+}
+
+IUnknown* ComIdentity(IUnknown* pUnknown)
+{
+    ComPtr<IUnknown> pIdentity;
+    EXPECT_EQ(S_OK, pUnknown->QueryInterface(IID_PPV_ARGS(&pIdentity)));
+    return pIdentity.Get();
+}
+
+ComPtr<IEnumVARIANT> NewEnumOf(IQuonStreams* pCollection)
+{
+    ComPtr<IUnknown> pUnknown;
+    ComPtr<IEnumVARIANT> pEnum;
+    EXPECT_EQ(S_OK, pCollection->get__NewEnum(&pUnknown));
+    if (pUnknown) {
+        EXPECT_EQ(S_OK, pUnknown.As(&pEnum));
+    }
+    return pEnum;
+}
+
+std::vector<IUnknown*> RemainingIdentities(IEnumVARIANT* pEnum)
+{
+    std::vector<IUnknown*> identities;
+    for (;;) {
+        VARIANT var;
+        VariantInit(&var);
+        ULONG cFetched = 99;
+        const HRESULT hr = pEnum->Next(1, &var, &cFetched);
+        if (hr != S_OK) {
+            EXPECT_EQ(S_FALSE, hr);
+            EXPECT_EQ(0u, cFetched);
+            return identities;
+        }
+        EXPECT_EQ(1u, cFetched);
+        EXPECT_EQ(VT_DISPATCH, V_VT(&var));
+        identities.push_back(V_VT(&var) == VT_DISPATCH && V_DISPATCH(&var) != nullptr
+                                 ? ComIdentity(V_DISPATCH(&var))
+                                 : nullptr);
+        VariantClear(&var);
+    }
+}
+
+ErrorObject TakeThreadError()
+{
+    ErrorObject result;
+    ComPtr<IErrorInfo> info;
+    result.hrGet = GetErrorInfo(0, &info);
+    if (result.hrGet != S_OK) return result;
+    Bstr source, description, helpFile;
+    info->GetGUID(&result.guid);
+    info->GetSource(source.Put());
+    info->GetDescription(description.Put());
+    info->GetHelpFile(helpFile.Put());
+    info->GetHelpContext(&result.helpContext);
+    result.source = source.Text();
+    result.description = description.Text();
+    result.helpFile = helpFile.Text();
+    return result;
+}
+
+namespace {
+
+// Writes its id into a destruction log when its last reference goes.
+class DestructionMarker final : public IUnknown {
+public:
+    DestructionMarker(std::vector<int>& ids, int id) : m_ids(ids), m_id(id) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        if (*ppv == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG cRef = --m_cRef;
+        if (cRef == 0) {
+            m_ids.push_back(m_id);
+            delete this;
+        }
+        return cRef;
+    }
+
+private:
+    std::vector<int>& m_ids;
+    int m_id;
+    ULONG m_cRef = 1;
+};
+
+}  // namespace
+
+ComPtr<IQuonStream> DestructionLog::NewTrackedStream(int id)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    VARIANT var;
+    VariantInit(&var);
+    V_VT(&var) = VT_UNKNOWN;
+    V_UNKNOWN(&var) = new DestructionMarker(m_ids, id);
+    EXPECT_EQ(S_OK, pStream->put_Ref(var));
+    VariantClear(&var);  // the stream's Ref now holds the marker's only reference
+    return pStream;
+}
+
+bool DestructionLog::Destroyed(int id) const
+{
+    for (int each : m_ids) {
+        if (each == id) return true;
+    }
+    return false;
 }
 
 void QuonTest::SetUp()

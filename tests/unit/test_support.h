@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "QuonObjects.h"
+#include "collection/quon_streams.h"
 #include "platform/module.h"
+#include "platform/module_heap.h"
 #include "platform/object.h"
 #include "stream/quon_stream.h"
 
@@ -29,12 +32,66 @@ void SetMessageLibraryFindable(bool fFindable);
 // the product; here by the fixture, since these tests do not register the DLL).
 void RegisterStreamProgId();
 
+// A new plain T, created as the class object would create it, as its interface I.
+template <typename T, typename I>
+ComPtr<I> NewObject()
+{
+    ComPtr<I> pObject;
+    EXPECT_EQ(S_OK, CreatePlainObject<T>(__uuidof(I), &pObject));
+    return pObject;
+}
+
 // A new stream, created as the class object would create it.
 ComPtr<IQuonStream> NewStream();
 // The object behind a stream interface created by NewStream().
 QuonStream* StreamObject(IQuonStream* pStream);
 
+// A new collection, created as the class object would create it.
+ComPtr<IQuonStreams> NewCollection();
+// The object behind a collection interface created by NewCollection().
+QuonStreams* CollectionObject(IQuonStreams* pCollection);
+
 ULONG RefCountOf(IUnknown* pUnknown);
+
+// The object's identity: its IUnknown, compared as a pointer (no reference kept).
+IUnknown* ComIdentity(IUnknown* pUnknown);
+
+// _NewEnum of a collection, as IEnumVARIANT.
+ComPtr<IEnumVARIANT> NewEnumOf(IQuonStreams* pCollection);
+// Calls Next for one element until it reports the end, and returns the identities of the objects
+// handed out (each must be a VT_DISPATCH; the references received are released again).
+std::vector<IUnknown*> RemainingIdentities(IEnumVARIANT* pEnum);
+
+// The thread's current error object, taken (GetErrorInfo clears it).
+struct ErrorObject {
+    HRESULT hrGet = E_FAIL;
+    GUID guid = {};
+    std::wstring source, description, helpFile;
+    DWORD helpContext = 0;
+};
+ErrorObject TakeThreadError();
+
+// Records the order in which tracked streams are destroyed: a tracked stream's Ref holds a small
+// object that writes the stream's id here when the stream's destruction releases it. Declare the
+// log before the streams it tracks.
+class DestructionLog {
+public:
+    ComPtr<IQuonStream> NewTrackedStream(int id);
+    const std::vector<int>& Ids() const { return m_ids; }
+    bool Destroyed(int id) const;
+
+private:
+    std::vector<int> m_ids;
+};
+
+// Makes the nth module-heap allocation from now fail, for the owner's scope.
+class AllocationFailure {
+public:
+    explicit AllocationFailure(long n) { ModuleHeap::FailNthAllocation(n); }
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+    ~AllocationFailure() { ModuleHeap::FailNthAllocation(0); }
+};
 
 // Owns a string as a BSTR for passing to the objects.
 class Bstr {

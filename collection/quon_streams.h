@@ -1,0 +1,49 @@
+#pragma once
+// QuonStreams: an ordered collection of stream references with 1-based positions. Each entry
+// holds one counted reference on its stream: Clear and destruction release it, Remove hands it
+// to the caller, Item hands out a new one. _NewEnum hands out an enumerator over a snapshot of
+// the members, which holds references of its own on the streams and none on the collection.
+// Failures are raised with the stream class's identity, so their error objects name the stream
+// class as the source.
+#include <windows.h>
+#include <oleauto.h>
+
+#include "QuonObjects.h"
+#include "collection/stream_list.h"
+#include "platform/dispatch.h"
+#include "platform/object.h"
+
+namespace quon {
+
+class QuonStreams : public ISupportErrorInfo,
+                    public DispatchImpl<IQuonStreams>,
+                    public ObjectRoot {
+public:
+    using Interfaces = InterfaceList<IQuonStreams, ISupportErrorInfo>;
+
+    QuonStreams() noexcept = default;
+    // Releases the members first to last, then gives back the node storage.
+    virtual ~QuonStreams();
+
+    // ISupportErrorInfo
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // IQuonStreams
+    STDMETHODIMP get__NewEnum(IUnknown** pVal) override;
+    STDMETHODIMP Item(LONG Index, IQuonStream** pItem) override;
+    STDMETHODIMP Add(IQuonStream* pStream) override;
+    STDMETHODIMP Remove(LONG Index, IQuonStream** pItem) override;
+    STDMETHODIMP Clear() override;
+    STDMETHODIMP get_Count(LONG* pVal) override;
+
+    // Blocks of nodes taken so far (tests watch that freed nodes are reused).
+    long NodeBlockCount() const noexcept { return m_list.BlockCount(); }
+
+private:
+    // S_OK for a position from 1 to Count; otherwise raises StreamErrBadArgument.
+    HRESULT CheckPosition(LONG Index) const noexcept;
+
+    StreamList m_list;
+};
+
+}  // namespace quon
