@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "QuonObjects.h"
+#include "collection/quon_streams.h"
 #include "module/object_table.h"
 #include "platform/class_factory.h"
 #include "platform/hresult.h"
@@ -14,6 +15,7 @@ namespace {
 
 ObjectEntry g_objectTable[] = {
     {&CLSID_QuonStream, 101, &ClassFactory<QuonStream>::Create, {nullptr}},
+    {&CLSID_QuonStreams, 102, &ClassFactory<QuonStreams>::Create, {nullptr}},
 };
 
 // Gives back the module's cached reference on each class object (unload).
