@@ -45,8 +45,7 @@ WORD RoutedFlags(const TypeDescription& description, DISPID dispid, WORD wFlags)
 
 }  // namespace
 
-HRESULT TypeInfoCache::GetDescription(REFIID riid,
-                                      const TypeDescription** ppDescription) noexcept
+HRESULT TypeInfoCache::GetDescription(REFIID riid, const TypeDescription** ppDescription) noexcept
 {
     *ppDescription = nullptr;
     CRITICAL_SECTION& cs = Module::TypeInfoSection();
@@ -56,8 +55,9 @@ HRESULT TypeInfoCache::GetDescription(REFIID riid,
         if (g_cache[i].iid == riid) *ppDescription = &g_cache[i].description;
     }
     if (*ppDescription == nullptr) {
-        hr = g_cCached < kMaxCachedDescriptions ? LoadDescription(riid, g_cache[g_cCached].description)
-                                                : E_OUTOFMEMORY;
+        hr = g_cCached < kMaxCachedDescriptions
+                 ? LoadDescription(riid, g_cache[g_cCached].description)
+                 : E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) {
             g_cache[g_cCached].iid = riid;
             *ppDescription = &g_cache[g_cCached++].description;
@@ -98,16 +98,15 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT
     const TypeDescription* pDescription = nullptr;
     RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
     // Parameter names (cNames > 1) are the description's to resolve.
-    if (cNames == 1 && rgszNames[0] != nullptr &&
-        pDescription->FindName(rgszNames[0], rgDispId)) {
+    if (cNames == 1 && rgszNames[0] != nullptr && pDescription->FindName(rgszNames[0], rgDispId)) {
         return S_OK;
     }
     return pDescription->TypeInfo()->GetIDsOfNames(rgszNames, cNames, rgDispId);
 }
 
-HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
-                       WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                       EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept
+HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) noexcept
 {
     RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
     const TypeDescription* pDescription = nullptr;

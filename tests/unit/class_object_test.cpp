@@ -32,7 +32,8 @@ protected:
     void TearDown() override
     {
         m_cached.Reset();
-        EXPECT_EQ(m_cBlocksBefore, ModuleHeap::LiveBlocks()) << "the class object outlived its last reference";
+        EXPECT_EQ(m_cBlocksBefore, ModuleHeap::LiveBlocks())
+            << "the class object outlived its last reference";
         QuonTest::TearDown();
     }
 
@@ -188,9 +189,9 @@ TEST_F(AggregationTest, InterfacesCountOnTheOuterObjectAndShareItsIdentity)
     ASSERT_EQ(S_OK, pStream->QueryInterface(IID_PPV_ARGS(&pErrorInfo)));
     ComPtr<IDispatch> pDispatch;
     ASSERT_EQ(S_OK, pErrorInfo->QueryInterface(IID_PPV_ARGS(&pDispatch)));
-    for (IUnknown* pInterface : {static_cast<IUnknown*>(pStream.Get()),
-                                 static_cast<IUnknown*>(pErrorInfo.Get()),
-                                 static_cast<IUnknown*>(pDispatch.Get())}) {
+    for (IUnknown* pInterface :
+         {static_cast<IUnknown*>(pStream.Get()), static_cast<IUnknown*>(pErrorInfo.Get()),
+          static_cast<IUnknown*>(pDispatch.Get())}) {
         ComPtr<IUnknown> pIdentity;
         ASSERT_EQ(S_OK, pInterface->QueryInterface(IID_PPV_ARGS(&pIdentity)));
         EXPECT_EQ(static_cast<IUnknown*>(&outer), pIdentity.Get());

@@ -4,10 +4,10 @@
 #include "test_support.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "common/test_variants.h"
 #include "platform/dispatch.h"
 #include "platform/raii.h"
 
@@ -78,7 +78,8 @@ protected:
 // Arguments in the order a caller writes them; DISPPARAMS wants them reversed.
 class Args {
 public:
-    Args(std::initializer_list<VARIANT> args) : m_args(args.begin(), args.end())
+    Args(std::initializer_list<VARIANT> args) : Args(std::vector<VARIANT>(args)) {}
+    explicit Args(std::vector<VARIANT> args) : m_args(std::move(args))
     {
         std::reverse(m_args.begin(), m_args.end());
         m_params.cArgs = static_cast<UINT>(m_args.size());
@@ -105,40 +106,6 @@ private:
     DISPID m_dispidPut = DISPID_PROPERTYPUT;
     DISPPARAMS m_params = {};
 };
-
-VARIANT Long(LONG l)
-{
-    VARIANT var;
-    VariantInit(&var);
-    V_VT(&var) = VT_I4;
-    V_I4(&var) = l;
-    return var;
-}
-
-VARIANT String(const wchar_t* pwsz)
-{
-    VARIANT var;
-    VariantInit(&var);
-    V_VT(&var) = VT_BSTR;
-    V_BSTR(&var) = SysAllocString(pwsz);
-    return var;
-}
-
-VARIANT Missing()
-{
-    VARIANT var;
-    VariantInit(&var);
-    V_VT(&var) = VT_ERROR;
-    V_ERROR(&var) = DISP_E_PARAMNOTFOUND;
-    return var;
-}
-
-VARIANT Empty()
-{
-    VARIANT var;
-    VariantInit(&var);
-    return var;
-}
 
 HRESULT Invoke(IUnknown* pObject, DISPID dispid, WORD wFlags, DISPPARAMS* pParams,
                VARIANT* pResult = nullptr)
@@ -172,8 +139,9 @@ TEST_F(DispatchTest, NamesResolveExactlyAndRegardlessOfCase)
         const wchar_t* pwszName;
         DISPID dispid;
     } cases[] = {
-        {L"Position", 5}, {L"position", 5}, {L"READSTRING", kDispidReadString},
-        {L"Size", kDispidSize}, {L"FileName", 1}, {L"Ref", kDispidRef}, {L"Read", kDispidRead},
+        {L"Position", 5},       {L"position", 5}, {L"READSTRING", kDispidReadString},
+        {L"Size", kDispidSize}, {L"FileName", 1}, {L"Ref", kDispidRef},
+        {L"Read", kDispidRead},
     };
     ComPtr<IQuonStream> pStream = NewStream();
     for (const auto& c : cases) {
@@ -196,7 +164,8 @@ TEST_F(DispatchTest, NamesResolveExactlyAndRegardlessOfCase)
 
     EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
               pDispatch->GetIDsOfNames(IID_IQuonStream, names, 1, LOCALE_USER_DEFAULT, dispids));
-    EXPECT_EQ(E_POINTER, pDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, nullptr));
+    EXPECT_EQ(E_POINTER,
+              pDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, nullptr));
 }
 
 TEST_F(DispatchTest, DescriptionIsLoadedOnceAndShared)
@@ -236,13 +205,9 @@ TEST_F(DispatchTest, PutByReferenceReachesAPropertyThatHasOnlyAPut)
 {
     ComPtr<IQuonStream> pStream = NewStream();
     ComPtr<IQuonStream> pOther = NewStream();
-    VARIANT object;
-    VariantInit(&object);
-    V_VT(&object) = VT_DISPATCH;
-    V_DISPATCH(&object) = pOther.Get();
-    pOther->AddRef();
-    Args args({object});
-    EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidRef, DISPATCH_PROPERTYPUTREF, args.AsPutValue().Params()));
+    Args args({DispatchArg(pOther.Get())});
+    EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidRef, DISPATCH_PROPERTYPUTREF,
+                           args.AsPutValue().Params()));
     UniqueVariant ref;
     ASSERT_EQ(S_OK, pStream->get_Ref(ref.Get()));
     ASSERT_EQ(VT_DISPATCH, V_VT(ref.Get()));
@@ -260,21 +225,27 @@ TEST_F(DispatchTest, StandardFailuresStay)
         size_t cArgs;
         HRESULT hr;
     } cases[] = {
-        {"put of read-only Size", kDispidSize, DISPATCH_PROPERTYPUT, true, 1, DISP_E_MEMBERNOTFOUND},
-        {"put-by-reference of Size", kDispidSize, DISPATCH_PROPERTYPUTREF, true, 1, DISP_E_MEMBERNOTFOUND},
-        {"put of read-only UniqueName", kDispidUniqueName, DISPATCH_PROPERTYPUT, true, 1, DISP_E_MEMBERNOTFOUND},
-        {"Clear called as a property", kDispidClear, DISPATCH_PROPERTYGET, false, 0, DISP_E_MEMBERNOTFOUND},
+        {"put of read-only Size", kDispidSize, DISPATCH_PROPERTYPUT, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"put-by-reference of Size", kDispidSize, DISPATCH_PROPERTYPUTREF, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"put of read-only UniqueName", kDispidUniqueName, DISPATCH_PROPERTYPUT, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"Clear called as a property", kDispidClear, DISPATCH_PROPERTYGET, false, 0,
+         DISP_E_MEMBERNOTFOUND},
         {"unknown member", 99, DISPATCH_METHOD, false, 0, DISP_E_MEMBERNOTFOUND},
         {"Clear with an argument", kDispidClear, DISPATCH_METHOD, false, 1, DISP_E_BADPARAMCOUNT},
-        {"ReadString with two arguments", kDispidReadString, DISPATCH_METHOD, false, 2, DISP_E_BADPARAMCOUNT},
+        {"ReadString with two arguments", kDispidReadString, DISPATCH_METHOD, false, 2,
+         DISP_E_BADPARAMCOUNT},
         {"Write without its buffer", kDispidWrite, DISPATCH_METHOD, false, 0, DISP_E_BADPARAMCOUNT},
-        {"Write with three arguments", kDispidWrite, DISPATCH_METHOD, false, 3, DISP_E_BADPARAMCOUNT},
+        {"Write with three arguments", kDispidWrite, DISPATCH_METHOD, false, 3,
+         DISP_E_BADPARAMCOUNT},
     };
     for (const auto& c : cases) {
         Args args = c.cArgs == 0   ? Args({})
-                    : c.cArgs == 1 ? Args({Long(1)})
-                    : c.cArgs == 2 ? Args({Long(1), Long(2)})
-                                   : Args({Long(1), Long(2), Long(3)});
+                    : c.cArgs == 1 ? Args({LongArg(1)})
+                    : c.cArgs == 2 ? Args({LongArg(1), LongArg(2)})
+                                   : Args({LongArg(1), LongArg(2), LongArg(3)});
         if (c.fPut) args.AsPutValue();
         UniqueVariant result;
         EXPECT_EQ(c.hr, Invoke(pStream.Get(), c.dispid, c.wFlags, args.Params(),
@@ -284,9 +255,9 @@ TEST_F(DispatchTest, StandardFailuresStay)
     ComPtr<IDispatch> pDispatch;
     ASSERT_EQ(S_OK, pStream.As(&pDispatch));
     DISPPARAMS none = {};
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, pDispatch->Invoke(kDispidClear, IID_IQuonStream, 0,
-                                                         DISPATCH_METHOD, &none, nullptr,
-                                                         nullptr, nullptr));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              pDispatch->Invoke(kDispidClear, IID_IQuonStream, 0, DISPATCH_METHOD, &none, nullptr,
+                                nullptr, nullptr));
 }
 
 // A stream that records the Count its data operations receive.
@@ -331,33 +302,47 @@ private:
     }
 };
 
+enum class CountGiven { LeftOut, Missing, Value };
+
+// The arguments of a data operation: its buffer, if it takes one, then the Count as given.
+std::vector<VARIANT> DataArguments(DISPID dispid, CountGiven given, LONG lCount)
+{
+    std::vector<VARIANT> args;
+    if (dispid == kDispidRead) args.push_back(EmptyArg());
+    if (dispid == kDispidWrite) args.push_back(StringArg(L"abc"));
+    if (given == CountGiven::Missing) args.push_back(MissingArg());
+    if (given == CountGiven::Value) args.push_back(LongArg(lCount));
+    return args;
+}
+
 TEST_F(DispatchTest, LeftOutOptionalCountArrivesAsZero)
 {
     struct CountCase {
         const char* pszName;
         DISPID dispid;
-        std::function<Args()> makeArgs;
+        CountGiven given;
+        LONG lGiven;
         LONG lExpected;
     };
     const CountCase cases[] = {
-        {"ReadString", kDispidReadString, [] { return Args({}); }, 0},
-        {"ReadString missing", kDispidReadString, [] { return Args({Missing()}); }, 0},
-        {"ReadString 7", kDispidReadString, [] { return Args({Long(7)}); }, 7},
-        {"ReadBytes", kDispidReadBytes, [] { return Args({}); }, 0},
-        {"ReadBytes -1", kDispidReadBytes, [] { return Args({Long(-1)}); }, -1},
-        {"Write x", kDispidWrite, [] { return Args({String(L"abc")}); }, 0},
-        {"Write x, missing", kDispidWrite, [] { return Args({String(L"abc"), Missing()}); }, 0},
-        {"Write x, 2", kDispidWrite, [] { return Args({String(L"abc"), Long(2)}); }, 2},
-        {"Read buf", kDispidRead, [] { return Args({Empty()}); }, 0},
-        {"Read buf, missing", kDispidRead, [] { return Args({Empty(), Missing()}); }, 0},
-        {"Read buf, 3", kDispidRead, [] { return Args({Empty(), Long(3)}); }, 3},
+        {"ReadString", kDispidReadString, CountGiven::LeftOut, 0, 0},
+        {"ReadString missing", kDispidReadString, CountGiven::Missing, 0, 0},
+        {"ReadString 7", kDispidReadString, CountGiven::Value, 7, 7},
+        {"ReadBytes", kDispidReadBytes, CountGiven::LeftOut, 0, 0},
+        {"ReadBytes -1", kDispidReadBytes, CountGiven::Value, -1, -1},
+        {"Write x", kDispidWrite, CountGiven::LeftOut, 0, 0},
+        {"Write x, missing", kDispidWrite, CountGiven::Missing, 0, 0},
+        {"Write x, 2", kDispidWrite, CountGiven::Value, 2, 2},
+        {"Read buf", kDispidRead, CountGiven::LeftOut, 0, 0},
+        {"Read buf, missing", kDispidRead, CountGiven::Missing, 0, 0},
+        {"Read buf, 3", kDispidRead, CountGiven::Value, 3, 3},
     };
     ComPtr<IQuonStream> pStream;
     ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
     auto* pRecorder = static_cast<CountRecorder*>(pStream.Get());
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        Args args = c.makeArgs();
+        Args args(DataArguments(c.dispid, c.given, c.lGiven));
         DISPPARAMS* pParams = args.Params();
         const DISPPARAMS before = *pParams;
         std::vector<VARTYPE> vtBefore;
@@ -386,9 +371,10 @@ TEST_F(DispatchTest, BufferWrittenByTheCalleeReachesTheCallersArgument)
     ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
     for (bool fCountGiven : {false, true}) {
         SCOPED_TRACE(fCountGiven ? "with Count" : "Count left out");
-        Args args = fCountGiven ? Args({String(L"old"), Long(2)}) : Args({String(L"old")});
+        Args args = fCountGiven ? Args({StringArg(L"old"), LongArg(2)}) : Args({StringArg(L"old")});
         UniqueVariant result;
-        ASSERT_EQ(S_OK, Invoke(pStream.Get(), kDispidRead, DISPATCH_METHOD, args.Params(), result.Get()));
+        ASSERT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidRead, DISPATCH_METHOD, args.Params(), result.Get()));
         VARIANT& buffer = args.Arg(0);
         ASSERT_EQ(VT_BSTR, V_VT(&buffer));
         EXPECT_STREQ(L"filled", V_BSTR(&buffer));
@@ -403,21 +389,23 @@ TEST_F(DispatchTest, NamedCountIsPassedAndALeftOutOneIsAddedBesideNamedArguments
     auto* pRecorder = static_cast<CountRecorder*>(pStream.Get());
     // Write Count:=4, Buffer:="abc" (named arguments in any order).
     {
-        VARIANT rgvarg[2] = {Long(4), String(L"abc")};
+        VARIANT rgvarg[2] = {LongArg(4), StringArg(L"abc")};
         DISPID rgdispid[2] = {1, 0};
         DISPPARAMS params = {rgvarg, rgdispid, 2, 2};
         UniqueVariant result;
-        EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+        EXPECT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
         EXPECT_EQ(4, pRecorder->m_lCount);
         VariantClear(&rgvarg[1]);
     }
     // Write Buffer:="abc".
     {
-        VARIANT rgvarg[1] = {String(L"abc")};
+        VARIANT rgvarg[1] = {StringArg(L"abc")};
         DISPID rgdispid[1] = {0};
         DISPPARAMS params = {rgvarg, rgdispid, 1, 1};
         UniqueVariant result;
-        EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+        EXPECT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
         EXPECT_EQ(0, pRecorder->m_lCount);
         EXPECT_EQ(1u, params.cArgs);
         EXPECT_EQ(VT_BSTR, V_VT(&rgvarg[0]));
@@ -447,7 +435,8 @@ TEST_F(UnregisteredDispatchTest, LateBindingFailsUntilTheLibraryIsRegistered)
               Invoke(pStream.Get(), kDispidFileMode, DISPATCH_PROPERTYGET, nullptr, result.Get()));
 
     ASSERT_EQ(S_OK, registration.Register());
-    EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidFileMode, DISPATCH_PROPERTYGET, nullptr, result.Get()));
+    EXPECT_EQ(S_OK,
+              Invoke(pStream.Get(), kDispidFileMode, DISPATCH_PROPERTYGET, nullptr, result.Get()));
     EXPECT_EQ(createAlways, V_I4(result.Get()));
 }
 

@@ -1,0 +1,141 @@
+#include "class_object_support.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quon::test {
+
+std::string WindowsPathOf(const char* pszUnixPath)
+{
+    std::string path = "Z:";
+    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
+    return path;
+}
+
+std::wstring WideWindowsPathOf(const char* pszUnixPath)
+{
+    const std::string path = WindowsPathOf(pszUnixPath);
+    return std::wstring(path.begin(), path.end());
+}
+
+ULONG RefCountOf(IUnknown* pUnknown)
+{
+    pUnknown->AddRef();
+    return pUnknown->Release();
+}
+
+namespace {
+
+template <typename Fn>
+Fn ExportOf(HMODULE hModule, const char* pszName)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
+}
+
+}  // namespace
+
+void LoadedServerTest::SetUp()
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    Load();
+}
+
+void LoadedServerTest::Load()
+{
+    m_hModule = LoadLibraryW(WideWindowsPathOf(QUON_DLL_PATH).c_str());
+    ASSERT_NE(nullptr, m_hModule) << GetLastError();
+    m_pfnCanUnloadNow = ExportOf<DllCanUnloadNowFn>(m_hModule, "DllCanUnloadNow");
+    m_pfnGetClassObject = ExportOf<DllGetClassObjectFn>(m_hModule, "DllGetClassObject");
+    ASSERT_NE(nullptr, m_pfnCanUnloadNow);
+    ASSERT_NE(nullptr, m_pfnGetClassObject);
+}
+
+void LoadedServerTest::TearDown()
+{
+    if (m_hModule != nullptr) {
+        EXPECT_EQ(S_OK, CanUnloadNow())
+            << "an object, enumerator, class object or lock outlived the test";
+        Unload();
+    }
+    if (m_fRegistered) UnregisterTypeLibrary();
+    CoUninitialize();
+}
+
+ComPtr<IClassFactory> LoadedServerTest::ClassObject(REFCLSID rclsid) const
+{
+    ComPtr<IClassFactory> pFactory;
+    EXPECT_EQ(S_OK, GetClassObject(rclsid, IID_PPV_ARGS(&pFactory)));
+    return pFactory;
+}
+
+void LoadedServerTest::Unload()
+{
+    FreeLibrary(m_hModule);
+    m_hModule = nullptr;
+    m_pfnCanUnloadNow = nullptr;
+    m_pfnGetClassObject = nullptr;
+}
+
+HRESULT LoadedServerTest::RegisterTypeLibrary()
+{
+    std::wstring path = WideWindowsPathOf(QUON_DLL_PATH);
+    ComPtr<ITypeLib> pTypeLib;
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
+    if (FAILED(hr)) return hr;
+    m_fRegistered = true;
+    return RegisterTypeLib(pTypeLib.Get(), &path[0], nullptr);
+}
+
+void LoadedServerTest::UnregisterTypeLibrary()
+{
+    const SYSKIND syskind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+    UnRegisterTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, syskind);
+}
+
+LateBound::LateBound(IUnknown* pObject)
+{
+    EXPECT_EQ(S_OK, pObject->QueryInterface(IID_PPV_ARGS(&m_pDispatch)));
+}
+
+HRESULT LateBound::IdOf(const wchar_t* pwszName, DISPID* pdispid) const
+{
+    LPOLESTR name = const_cast<LPOLESTR>(pwszName);
+    return m_pDispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, pdispid);
+}
+
+namespace {
+
+HRESULT InvokeWith(IDispatch* pDispatch, DISPID dispid, WORD wFlags, std::vector<VARIANT>& args,
+                   bool fPut, VARIANT* pResult)
+{
+    std::reverse(args.begin(), args.end());
+    DISPID dispidPut = DISPID_PROPERTYPUT;
+    DISPPARAMS params = {args.empty() ? nullptr : args.data(), fPut ? &dispidPut : nullptr,
+                         static_cast<UINT>(args.size()), fPut ? 1u : 0u};
+    EXCEPINFO excepInfo = {};
+    UINT uArgErr = 0;
+    const HRESULT hr = pDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, wFlags, &params,
+                                         pResult, &excepInfo, &uArgErr);
+    SysFreeString(excepInfo.bstrSource);
+    SysFreeString(excepInfo.bstrDescription);
+    SysFreeString(excepInfo.bstrHelpFile);
+    for (VARIANT& var : args) VariantClear(&var);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT LateBound::Call(DISPID dispid, WORD wFlags, std::initializer_list<VARIANT> args,
+                        VARIANT* pResult) const
+{
+    std::vector<VARIANT> copy(args.begin(), args.end());
+    return InvokeWith(m_pDispatch.Get(), dispid, wFlags, copy, false, pResult);
+}
+
+HRESULT LateBound::Put(DISPID dispid, VARIANT value, WORD wFlags) const
+{
+    std::vector<VARIANT> args(1, value);
+    return InvokeWith(m_pDispatch.Get(), dispid, wFlags, args, true, nullptr);
+}
+
+}  // namespace quon::test

@@ -1,0 +1,203 @@
+// Late-bound calls through IDispatch against the type library registered from the module's own
+// resource, and what happens before it is registered.
+#include "class_object_support.h"
+
+namespace quon::test {
+namespace {
+
+class LateBindingTest : public LoadedServerTest {
+protected:
+    void SetUp() override
+    {
+        LoadedServerTest::SetUp();
+        ASSERT_EQ(S_OK, RegisterTypeLibrary());
+    }
+};
+
+struct NamedMember {
+    const wchar_t* pwszName;
+    DISPID dispid;
+};
+
+TEST_F(LateBindingTest, MembersAnswerByNameWithTheirDispatchIdentifiers)
+{
+    const NamedMember streamMembers[] = {
+        {L"FileName", 1},    {L"DeleteOnDestroy", 2},
+        {L"FileMode", 3},    {L"Ref", 4},
+        {L"Position", 5},    {L"Size", 6},
+        {L"UniqueName", 7},  {L"Read", 8},
+        {L"Write", 9},       {L"Clear", 10},
+        {L"ReadString", 11}, {L"ReadBytes", 12},
+        {L"readstring", 11},
+    };
+    const NamedMember collectionMembers[] = {
+        {L"_NewEnum", DISPID_NEWENUM},
+        {L"Item", DISPID_VALUE},
+        {L"Add", 2},
+        {L"Remove", 3},
+        {L"Clear", 4},
+        {L"Count", 1},
+        {L"COUNT", 1},
+    };
+    ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    for (const auto& [pObject, members] :
+         {std::make_pair(
+              static_cast<IUnknown*>(pStream.Get()),
+              std::vector<NamedMember>(std::begin(streamMembers), std::end(streamMembers))),
+          std::make_pair(static_cast<IUnknown*>(pStreams.Get()),
+                         std::vector<NamedMember>(std::begin(collectionMembers),
+                                                  std::end(collectionMembers)))}) {
+        LateBound object(pObject);
+        for (const NamedMember& member : members) {
+            DISPID dispid = DISPID_UNKNOWN;
+            EXPECT_EQ(S_OK, object.IdOf(member.pwszName, &dispid)) << member.pwszName;
+            EXPECT_EQ(member.dispid, dispid) << member.pwszName;
+        }
+        DISPID dispid = 0;
+        EXPECT_EQ(DISP_E_UNKNOWNNAME, object.IdOf(L"Length", &dispid));
+    }
+
+    // A put and a get by the identifier the name gave, seen early-bound too.
+    LateBound stream(pStream.Get());
+    DISPID dispidFileMode = 0;
+    ASSERT_EQ(S_OK, stream.IdOf(L"FileMode", &dispidFileMode));
+    EXPECT_EQ(S_OK, stream.Put(dispidFileMode, LongArg(createUnique)));
+    FileModeConstants mode = createOpen;
+    EXPECT_EQ(S_OK, pStream->get_FileMode(&mode));
+    EXPECT_EQ(createUnique, mode);
+    Variant result;
+    EXPECT_EQ(S_OK, stream.Call(dispidFileMode, DISPATCH_PROPERTYGET, {}, result.Get()));
+    EXPECT_EQ(createUnique, V_I4(result.Get()));
+}
+
+TEST_F(LateBindingTest, CollectionDefaultMemberIsItemAndMinusFourIsTheEnumerator)
+{
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    ComPtr<IQuonStream> pFirst = Create<IQuonStream>(CLSID_QuonStream);
+    ComPtr<IQuonStream> pSecond = Create<IQuonStream>(CLSID_QuonStream);
+    ASSERT_EQ(S_OK, pStreams->Add(pFirst.Get()));
+    ASSERT_EQ(S_OK, pStreams->Add(pSecond.Get()));
+    ComPtr<IDispatch> pSecondDispatch;
+    ASSERT_EQ(S_OK, pSecond.As(&pSecondDispatch));
+    LateBound collection(pStreams.Get());
+
+    // c(2) as VBScript and JScript call it.
+    for (WORD wFlags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
+        Variant item;
+        ASSERT_EQ(S_OK, collection.Call(DISPID_VALUE, wFlags, {LongArg(2)}, item.Get())) << wFlags;
+        ASSERT_EQ(VT_DISPATCH, V_VT(item.Get()));
+        EXPECT_EQ(pSecondDispatch.Get(), V_DISPATCH(item.Get()));
+    }
+
+    // For Each (method and get together) and JScript's Enumerator (method alone).
+    for (WORD wFlags : {WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET), WORD(DISPATCH_METHOD),
+                        WORD(DISPATCH_PROPERTYGET)}) {
+        Variant enumerator;
+        ASSERT_EQ(S_OK, collection.Call(DISPID_NEWENUM, wFlags, {}, enumerator.Get())) << wFlags;
+        ASSERT_EQ(VT_UNKNOWN, V_VT(enumerator.Get()));
+        ComPtr<IEnumVARIANT> pEnum;
+        ASSERT_EQ(S_OK, V_UNKNOWN(enumerator.Get())->QueryInterface(IID_PPV_ARGS(&pEnum)));
+        ASSERT_EQ(S_OK, pEnum->Skip(1));
+        Variant element;
+        ULONG cFetched = 0;
+        ASSERT_EQ(S_OK, pEnum->Next(1, element.Get(), &cFetched));
+        ASSERT_EQ(VT_DISPATCH, V_VT(element.Get()));
+        EXPECT_EQ(pSecondDispatch.Get(), V_DISPATCH(element.Get()));
+    }
+
+    // Count read as a method call (JScript's c.Count()).
+    Variant count;
+    ASSERT_EQ(S_OK, collection.Call(1, DISPATCH_METHOD, {}, count.Get()));
+    EXPECT_EQ(2, V_I4(count.Get()));
+}
+
+TEST_F(LateBindingTest, PutOfAReadOnlyPropertyFails)
+{
+    ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    LateBound stream(pStream.Get());
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, stream.Put(6, LongArg(10)));      // Size
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, stream.Put(7, StringArg(L"x")));  // UniqueName
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, stream.Put(6, LongArg(10), DISPATCH_PROPERTYPUTREF));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, LateBound(pStreams.Get()).Put(1, LongArg(3)));  // Count
+    LONG lSize = -1;
+    EXPECT_EQ(S_OK, pStream->get_Size(&lSize));
+    EXPECT_EQ(0, lSize);
+}
+
+TEST_F(LateBindingTest, SetOnRefStoresTheObject)
+{
+    ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    ComPtr<IDispatch> pStreamsDispatch;
+    ASSERT_EQ(S_OK, pStreams.As(&pStreamsDispatch));
+    EXPECT_EQ(S_OK, LateBound(pStream.Get())
+                        .Put(4, DispatchArg(pStreamsDispatch.Get()), DISPATCH_PROPERTYPUTREF));
+    Variant ref;
+    ASSERT_EQ(S_OK, pStream->get_Ref(ref.Get()));
+    ASSERT_EQ(VT_DISPATCH, V_VT(ref.Get()));
+    EXPECT_EQ(pStreamsDispatch.Get(), V_DISPATCH(ref.Get()));
+}
+
+TEST_F(LateBindingTest, MemberFailureReachesTheCallerAsAnException)
+{
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    ComPtr<IDispatch> pDispatch;
+    ASSERT_EQ(S_OK, pStreams.As(&pDispatch));
+    VARIANT index = LongArg(1);
+    DISPPARAMS params = {&index, nullptr, 1, 0};
+    EXCEPINFO excepInfo = {};
+    Variant result;
+    EXPECT_EQ(DISP_E_EXCEPTION,
+              pDispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                &params, result.Get(), &excepInfo, nullptr));
+    EXPECT_EQ(static_cast<HRESULT>(0x800A2EE1), excepInfo.scode);
+    SysFreeString(excepInfo.bstrSource);
+    SysFreeString(excepInfo.bstrDescription);
+    SysFreeString(excepInfo.bstrHelpFile);
+}
+
+// Before the library is registered the objects work through their vtables only.
+class UnregisteredLibraryTest : public LoadedServerTest {
+protected:
+    void SetUp() override
+    {
+        UnregisterTypeLibrary();
+        LoadedServerTest::SetUp();
+    }
+};
+
+TEST_F(UnregisteredLibraryTest, EarlyBoundCallsWorkAndLateBoundCallsFail)
+{
+    ComPtr<ITypeLib> pTypeLib;
+    ASSERT_FALSE(SUCCEEDED(LoadRegTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, &pTypeLib)));
+
+    ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);
+    ComPtr<IQuonStreams> pStreams = Create<IQuonStreams>(CLSID_QuonStreams);
+    ASSERT_EQ(S_OK, pStream->put_FileMode(createAlways));
+    FileModeConstants mode = createOpen;
+    EXPECT_EQ(S_OK, pStream->get_FileMode(&mode));
+    EXPECT_EQ(createAlways, mode);
+    ASSERT_EQ(S_OK, pStreams->Add(pStream.Get()));
+    LONG cStreams = 0;
+    EXPECT_EQ(S_OK, pStreams->get_Count(&cStreams));
+    EXPECT_EQ(1, cStreams);
+
+    for (IUnknown* pObject :
+         {static_cast<IUnknown*>(pStream.Get()), static_cast<IUnknown*>(pStreams.Get())}) {
+        ComPtr<IDispatch> pDispatch;
+        ASSERT_EQ(S_OK, pObject->QueryInterface(IID_PPV_ARGS(&pDispatch)));
+        ComPtr<ITypeInfo> pTypeInfo;
+        EXPECT_EQ(TYPE_E_LIBNOTREGISTERED,
+                  pDispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pTypeInfo));
+        DISPID dispid = 0;
+        EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, LateBound(pObject).IdOf(L"Clear", &dispid));
+        Variant result;
+        EXPECT_EQ(TYPE_E_LIBNOTREGISTERED,
+                  LateBound(pObject).Call(1, DISPATCH_PROPERTYGET, {}, result.Get()));
+    }
+}
+
+}  // namespace
+}  // namespace quon::test
