@@ -88,8 +88,10 @@ HRESULT LoadedServerTest::RegisterTypeLibrary()
 
 void LoadedServerTest::UnregisterTypeLibrary()
 {
-    const SYSKIND syskind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-    UnRegisterTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, syskind);
+    // Both bitnesses share the prefix and its TypeLib key.
+    for (SYSKIND syskind : {SYS_WIN32, SYS_WIN64}) {
+        UnRegisterTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, syskind);
+    }
 }
 
 LateBound::LateBound(IUnknown* pObject)

@@ -58,7 +58,7 @@ protected:
 
     // Registers the type library from the module's own resource; the fixture unregisters it.
     HRESULT RegisterTypeLibrary();
-    // Removes any registration of the type library (a test that needs it absent).
+    // Removes any registration of the type library, for either bitness.
     static void UnregisterTypeLibrary();
 
 private:

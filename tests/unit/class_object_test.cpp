@@ -12,12 +12,6 @@
 namespace quon::test {
 namespace {
 
-// A stream class whose objects can never be allocated.
-class UnallocatableStream : public QuonStream {
-public:
-    static void* operator new(size_t) noexcept { return nullptr; }
-};
-
 void* const kGarbage = reinterpret_cast<void*>(static_cast<uintptr_t>(0xBAADF00D));
 
 class ClassObjectTest : public QuonTest {
@@ -140,15 +134,21 @@ TEST_F(ClassObjectTest, CreateInstanceMakesAPlainObjectForTheIid)
 
 TEST_F(ClassObjectTest, AllocationFailureGivesOutOfMemory)
 {
-    ComPtr<IUnknown> pCached;
-    ASSERT_EQ(S_OK, ClassFactory<UnallocatableStream>::Create(IID_IUnknown, &pCached));
-    ComPtr<IClassFactory> pFactory;
-    ASSERT_EQ(S_OK, pCached.As(&pFactory));
+    {
+        AllocationFailure failure(1);
+        void* pv = kGarbage;
+        EXPECT_EQ(E_OUTOFMEMORY, ClassFactory<QuonStream>::Create(IID_IUnknown, &pv));
+        EXPECT_EQ(nullptr, pv);
+    }
+    ComPtr<IClassFactory> pFactory = ClientReference();
     TestOuter outer;
     for (IUnknown* pOuter : {static_cast<IUnknown*>(nullptr), static_cast<IUnknown*>(&outer)}) {
+        const long cBlocks = ModuleHeap::LiveBlocks();
+        AllocationFailure failure(1);
         void* pv = kGarbage;
         EXPECT_EQ(E_OUTOFMEMORY, pFactory->CreateInstance(pOuter, IID_IUnknown, &pv));
         EXPECT_EQ(nullptr, pv);
+        EXPECT_EQ(cBlocks, ModuleHeap::LiveBlocks());
     }
     EXPECT_EQ(1, Module::LockCount());
 }

@@ -413,6 +413,30 @@ TEST_F(DispatchTest, NamedCountIsPassedAndALeftOutOneIsAddedBesideNamedArguments
     }
 }
 
+TEST_F(DispatchTest, AllocationFailuresFailTheCallAndAreNotRemembered)
+{
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    DISPID dispid = DISPID_UNKNOWN;
+    {
+        // The member table of the description.
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, IdOf(pStream.Get(), L"ReadString", &dispid));
+    }
+    EXPECT_EQ(S_OK, IdOf(pStream.Get(), L"ReadString", &dispid));
+    EXPECT_EQ(kDispidReadString, dispid);
+    {
+        // The completed copy of the arguments.
+        AllocationFailure failure(1);
+        Args args({});
+        UniqueVariant result;
+        EXPECT_EQ(E_OUTOFMEMORY,
+                  Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, args.Params(),
+                         result.Get()));
+        EXPECT_EQ(0, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
+    }
+}
+
 // Without the registered library only early binding works; a failed load is tried again later.
 class UnregisteredDispatchTest : public QuonTest {};
 
