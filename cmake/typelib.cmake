@@ -16,7 +16,8 @@ add_custom_command(OUTPUT ${QUON_WIDL_TYPELIB}
   COMMAND ${QUON_WIDL} ${QUON_WIDL_FLAGS} -t -o ${QUON_WIDL_TYPELIB} ${QUON_IDL}
   DEPENDS ${QUON_IDL} VERBATIM)
 
-add_executable(typelib_finisher tools/typelib_finisher.cpp)
+add_executable(typelib_finisher tools/typelib_finisher.cpp tools/typelib_copier.cpp)
+target_include_directories(typelib_finisher PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(typelib_finisher PRIVATE ole32 oleaut32 uuid)
 target_link_options(typelib_finisher PRIVATE -municode)
 add_custom_command(OUTPUT ${QUON_TYPELIB}

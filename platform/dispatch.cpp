@@ -7,7 +7,7 @@ namespace {
 
 struct CachedDescription {
     IID iid;
-    TypeDescription description;
+    DispatchDescription description;
 };
 
 // Guarded by the module's type-description section.
@@ -16,7 +16,7 @@ CachedDescription g_cache[kMaxCachedDescriptions];
 int g_cCached = 0;
 bool g_fShutdownRegistered = false;
 
-HRESULT LoadDescription(REFIID riid, TypeDescription& description) noexcept
+HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
 {
     ITypeLib* pTypeLib = nullptr;
     RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), 1, 0, LOCALE_NEUTRAL, &pTypeLib));
@@ -28,7 +28,7 @@ HRESULT LoadDescription(REFIID riid, TypeDescription& description) noexcept
 }
 
 // The invocation kinds the caller asked for, routed to what the member has.
-WORD RoutedFlags(const TypeDescription& description, DISPID dispid, WORD wFlags) noexcept
+WORD RoutedFlags(const DispatchDescription& description, DISPID dispid, WORD wFlags) noexcept
 {
     if ((wFlags & DISPATCH_METHOD) != 0 && (wFlags & DISPATCH_PROPERTYGET) == 0 &&
         !description.HasMember(dispid, INVOKE_FUNC) &&
@@ -45,7 +45,7 @@ WORD RoutedFlags(const TypeDescription& description, DISPID dispid, WORD wFlags)
 
 }  // namespace
 
-HRESULT TypeInfoCache::GetDescription(REFIID riid, const TypeDescription** ppDescription) noexcept
+HRESULT TypeInfoCache::GetDescription(REFIID riid, const DispatchDescription** ppDescription) noexcept
 {
     *ppDescription = nullptr;
     CRITICAL_SECTION& cs = Module::TypeInfoSection();
@@ -73,7 +73,7 @@ HRESULT TypeInfoCache::GetDescription(REFIID riid, const TypeDescription** ppDes
 HRESULT TypeInfoCache::Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept
 {
     *ppTypeInfo = nullptr;
-    const TypeDescription* pDescription = nullptr;
+    const DispatchDescription* pDescription = nullptr;
     RETURN_IF_FAILED(GetDescription(riid, &pDescription));
     *ppTypeInfo = pDescription->TypeInfo();
     return S_OK;
@@ -95,7 +95,7 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT
     RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
     RETURN_HR_IF(E_INVALIDARG, rgszNames == nullptr);
     RETURN_IF_NULL_OUT(rgDispId);
-    const TypeDescription* pDescription = nullptr;
+    const DispatchDescription* pDescription = nullptr;
     RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
     // Parameter names (cNames > 1) are the description's to resolve.
     if (cNames == 1 && rgszNames[0] != nullptr && pDescription->FindName(rgszNames[0], rgDispId)) {
@@ -109,7 +109,7 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
                        UINT* puArgErr) noexcept
 {
     RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
-    const TypeDescription* pDescription = nullptr;
+    const DispatchDescription* pDescription = nullptr;
     RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
     ITypeInfo* pTypeInfo = pDescription->TypeInfo();
     wFlags = RoutedFlags(*pDescription, dispIdMember, wFlags);

@@ -7,7 +7,7 @@
 
 #include "hresult.h"
 #include "module.h"
-#include "type_description.h"
+#include "dispatch_description.h"
 
 namespace quon {
 
@@ -18,7 +18,7 @@ class TypeInfoCache {
 public:
     // The cached description of riid, without a new reference; the loader's code on failure.
     static HRESULT Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept;
-    static HRESULT GetDescription(REFIID riid, const TypeDescription** ppDescription) noexcept;
+    static HRESULT GetDescription(REFIID riid, const DispatchDescription** ppDescription) noexcept;
     // Releases every cached description (module unload).
     static void ReleaseAll() noexcept;
 };

@@ -12,7 +12,7 @@
 #include <oaidl.h>
 
 #include "raii.h"
-#include "type_description.h"
+#include "dispatch_description.h"
 
 namespace quon {
 

@@ -1,49 +1,53 @@
 #pragma once
-// The loaded type description of one dual interface, with a table of its members built once
-// from it: names for GetIDsOfNames, invocation kinds and the optional long parameters that
-// Invoke completes for late-bound callers.
+// Owners for the descriptions that type libraries and type descriptions lend out (TLIBATTR,
+// TYPEATTR, FUNCDESC, VARDESC): each goes back to the object that lent it, and that object is
+// kept alive until then.
 #include <windows.h>
 #include <oaidl.h>
+#include <wrl/client.h>
 
 namespace quon {
 
-struct DispatchMember {
-    MEMBERID memid;
-    INVOKEKIND invkind;
-    BSTR bstrName;         // owned by the description
-    UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
-    ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
-};
+// How each description goes back to its lender.
+inline void GiveBack(ITypeLib* pLib, TLIBATTR* pAttr) noexcept { pLib->ReleaseTLibAttr(pAttr); }
+inline void GiveBack(ITypeInfo* pInfo, TYPEATTR* pAttr) noexcept { pInfo->ReleaseTypeAttr(pAttr); }
+inline void GiveBack(ITypeInfo* pInfo, FUNCDESC* pFunc) noexcept { pInfo->ReleaseFuncDesc(pFunc); }
+inline void GiveBack(ITypeInfo* pInfo, VARDESC* pVar) noexcept { pInfo->ReleaseVarDesc(pVar); }
 
-// Trivially destructible on purpose: descriptions live in a module-wide cache, and a static
-// destructor would release them at process exit, when oleaut32 may already be gone. The owner
-// calls Reset.
-class TypeDescription {
+template <typename Owner, typename Desc>
+class LentDescription {
 public:
-    TypeDescription() noexcept = default;
-    TypeDescription(const TypeDescription&) = delete;
-    TypeDescription& operator=(const TypeDescription&) = delete;
+    LentDescription() noexcept = default;
+    LentDescription(const LentDescription&) = delete;
+    LentDescription& operator=(const LentDescription&) = delete;
+    ~LentDescription() { Reset(); }
 
-    // Takes over the caller's reference on pTypeInfo and builds the member table. On failure
-    // the description stays empty and the reference is released.
-    HRESULT Build(ITypeInfo* pTypeInfo) noexcept;
-    void Reset() noexcept;
-
-    ITypeInfo* TypeInfo() const noexcept { return m_pTypeInfo; }
-
-    // Exact, case-sensitive comparison with the member names.
-    bool FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept;
-    // The first member (in description order) with memid whose invocation kind is in wFlags.
-    const DispatchMember* FindMember(MEMBERID memid, WORD wFlags) const noexcept;
-    bool HasMember(MEMBERID memid, INVOKEKIND invkind) const noexcept
+    // Gives back what is held and returns the slot for the lender's getter.
+    Desc** Put(Owner* pOwner) noexcept
     {
-        return FindMember(memid, static_cast<WORD>(invkind)) != nullptr;
+        Reset();
+        m_pOwner = pOwner;
+        return &m_pDesc;
     }
 
+    void Reset() noexcept
+    {
+        if (m_pDesc != nullptr) GiveBack(m_pOwner.Get(), m_pDesc);
+        m_pDesc = nullptr;
+        m_pOwner.Reset();
+    }
+
+    const Desc* Get() const noexcept { return m_pDesc; }
+    const Desc* operator->() const noexcept { return m_pDesc; }
+
 private:
-    ITypeInfo* m_pTypeInfo = nullptr;
-    DispatchMember* m_pMembers = nullptr;
-    UINT m_cMembers = 0;
+    Microsoft::WRL::ComPtr<Owner> m_pOwner;
+    Desc* m_pDesc = nullptr;
 };
+
+using LibAttr = LentDescription<ITypeLib, TLIBATTR>;
+using TypeAttr = LentDescription<ITypeInfo, TYPEATTR>;
+using FuncDesc = LentDescription<ITypeInfo, FUNCDESC>;
+using VarDesc = LentDescription<ITypeInfo, VARDESC>;
 
 }  // namespace quon

@@ -61,6 +61,15 @@ private:
     VARIANT_BOOL OpenMemoryStorage() noexcept;
     VARIANT_BOOL OpenFileStorage() noexcept;
 
+    // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
+    // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
+    // createUnique rule's search for a free name. BindFile moves a memory stream into the file
+    // at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    bool CreateUnderFileMode(bool& fCreated) noexcept;
+    bool CreateUniqueFile() noexcept;
+    HRESULT BindFile() noexcept;
+    HRESULT UnbindFile() noexcept;
+
     // Opens m_strPath into m_hFile: no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL,
     // no template. The returned scope closes the handle when the operation ends.
     class FileScope {
@@ -87,6 +96,15 @@ private:
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
     void ReleaseBuffer() noexcept;
+
+    // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
+    // to raise. The reads deliver up to cbWanted bytes at pbTo and leave Position to the caller.
+    long ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
+    long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
+    // Opens the bound file into m_hFile and moves its pointer to Position.
+    bool OpenFileAtPosition(DWORD dwAccess) noexcept;
 
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;

@@ -1,11 +1,206 @@
 // QuonStream: the data operations Read, Write, ReadString and ReadBytes.
 #include "stream/quon_stream.h"
 
-namespace quon {
+#include <climits>
 
-STDMETHODIMP QuonStream::Read(VARIANT*, LONG, LONG*) { return E_NOTIMPL; }       // TODO(data)
-STDMETHODIMP QuonStream::Write(VARIANT, LONG, LONG*) { return E_NOTIMPL; }       // TODO(data)
-STDMETHODIMP QuonStream::ReadString(LONG, BSTR*) { return E_NOTIMPL; }           // TODO(data)
-STDMETHODIMP QuonStream::ReadBytes(LONG, VARIANT*) { return E_NOTIMPL; }         // TODO(data)
+#include "module/stream_error.h"
+#include "platform/error_info.h"
+#include "platform/hresult.h"
+#include "stream/buffer_growth.h"
+
+namespace quon {
+namespace {
+
+// Memory running out, or a size that would pass the signed 32-bit range: the stream is left as
+// it was.
+HRESULT RaiseOutOfMemory() noexcept
+{
+    ErrorInfoFields fields = {};
+    fields.pguid = &GUID_NULL;
+    fields.pclsid = &CLSID_QuonStream;
+    fields.pwszDescription = L"Out of memory";
+    SetThreadErrorInfo(fields);
+    return E_OUTOFMEMORY;
+}
+
+// A value the adapter refuses is the caller's mistake; memory running out is not.
+HRESULT RaiseAttachFailure(HRESULT hr) noexcept
+{
+    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory()
+                               : RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+}
+
+// Ends the adapter's binding on every path out of Read and Write, so that the adapter never
+// refers to a value its owner may free or change once the call has returned.
+class AdapterBinding {
+public:
+    explicit AdapterBinding(CVariantBuffer& adapter) noexcept : m_adapter(adapter) {}
+    AdapterBinding(const AdapterBinding&) = delete;
+    AdapterBinding& operator=(const AdapterBinding&) = delete;
+    ~AdapterBinding() { Abandon(); }
+
+    // Gives the value its final form from the cb bytes delivered.
+    HRESULT Finish(long cb) noexcept
+    {
+        m_adapter.SetCount(cb);
+        return m_adapter.Detach();
+    }
+    // Nothing delivered: an output value becomes the empty string or an array of 0 elements.
+    void Abandon() noexcept { Finish(0); }
+    HRESULT Fail(long lCode) noexcept
+    {
+        Abandon();
+        return RaiseStreamError(CLSID_QuonStream, lCode);
+    }
+
+private:
+    CVariantBuffer& m_adapter;
+};
+
+// Reads through the stream's own interface into a new value of type vt that holds no string or
+// array yet; the caller receives the value whatever Read returns.
+HRESULT ReadNewValue(IQuonStream* pStream, VARTYPE vt, LONG Count, VARIANT* pvar) noexcept
+{
+    if (Count == 0) pStream->get_Size(&Count);
+    ZeroMemory(pvar, sizeof *pvar);
+    V_VT(pvar) = vt;
+    LONG cbRead = 0;
+    return pStream->Read(pvar, Count, &cbRead);
+}
+
+}  // namespace
+
+STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
+{
+    RETURN_IF_NULL_OUT(Result);
+    RETURN_HR_IF_NULL(E_POINTER, Buffer);
+    IQuonStream* const pSelf = this;
+    if (Count == 0) pSelf->get_Size(&Count);  // the whole data, not what follows Position
+
+    // The adapter may change the count: 1 for a single byte, the held size for -1.
+    const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count);
+    if (FAILED(hr)) return RaiseAttachFailure(hr);
+    AdapterBinding binding(m_adapter);
+
+    BYTE* const pbTo = m_adapter.GetData();
+    const long lCode = m_lStorage == StorageFile ? ReadFromFile(pbTo, Count, Result)
+                                                 : ReadFromMemory(pbTo, Count, Result);
+    if (lCode != 0) return binding.Fail(lCode);
+    // Position moves only once the value holds what was read.
+    if (FAILED(binding.Finish(*Result))) {
+        *Result = 0;
+        return RaiseOutOfMemory();
+    }
+    m_lPosition += *Result;
+    return S_OK;
+}
+
+long QuonStream::ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
+{
+    if (m_pBuffer == nullptr) return StreamErrNoBuffer;
+    const long cbAvailable = DataSize() - m_lPosition;
+    const long cb = cbWanted < cbAvailable ? cbWanted : cbAvailable;
+    if (cb > 0) CopyMemory(pbTo, m_pBuffer + m_lPosition, static_cast<size_t>(cb));
+    *pcbRead = cb > 0 ? cb : 0;
+    return 0;
+}
+
+long QuonStream::ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
+{
+    FileScope file(m_hFile);
+    if (!OpenFileAtPosition(GENERIC_READ)) return StreamErrFileAccess;
+    // Position cannot pass the signed 32-bit range, so neither can what is read.
+    const long cbRoom = LONG_MAX - m_lPosition;
+    const long cb = cbWanted < cbRoom ? cbWanted : cbRoom;
+    DWORD cbRead = 0;
+    const BOOL fRead = cb == 0 || ReadFile(m_hFile, pbTo, static_cast<DWORD>(cb), &cbRead, nullptr);
+    *pcbRead = static_cast<LONG>(cbRead);
+    return fRead ? 0L : static_cast<long>(StreamErrFileAccess);
+}
+
+STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
+{
+    RETURN_IF_NULL_OUT(Result);
+    if (Count < 0) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+
+    const HRESULT hr = m_adapter.AttachInput(&Buffer);
+    if (FAILED(hr)) return RaiseAttachFailure(hr);
+    AdapterBinding binding(m_adapter);
+
+    // 0 writes all of the value's bytes; nothing beyond them is ever read.
+    const long cbValue = m_adapter.GetCount();
+    if (Count == 0 || Count > cbValue) Count = cbValue;
+    if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory();
+
+    const BYTE* const pbFrom = m_adapter.GetData();
+    if (m_lStorage == StorageFile) {
+        const long lCode = WriteToFile(pbFrom, Count, Result);
+        if (lCode != 0) return binding.Fail(lCode);
+        return S_OK;
+    }
+    if (!WriteToMemory(pbFrom, Count)) return RaiseOutOfMemory();
+    *Result = Count;
+    return S_OK;
+}
+
+bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
+{
+    if (cb > m_cbCapacity - m_lPosition) {
+        long cbCapacity = 0;
+        if (!GrownCapacity(m_cbCapacity, m_lPosition + cb, &cbCapacity)) return false;
+        const long cbData = DataSize();
+        auto* pBuffer =
+            static_cast<BYTE*>(ModuleHeap::Reallocate(m_pBuffer, static_cast<size_t>(cbCapacity)));
+        if (pBuffer == nullptr) return false;
+        m_pBuffer = pBuffer;
+        m_pEnd = pBuffer + cbData;
+        m_cbCapacity = cbCapacity;
+    }
+    BYTE* const pbAt = m_pBuffer + m_lPosition;
+    // A position beyond the data (an unbinding may find a file shorter than it) must not leave
+    // uninitialised bytes in between.
+    if (pbAt > m_pEnd) ZeroMemory(m_pEnd, static_cast<size_t>(pbAt - m_pEnd));
+    if (cb > 0) CopyMemory(pbAt, pbFrom, static_cast<size_t>(cb));
+    m_lPosition += cb;
+    if (m_pBuffer + m_lPosition > m_pEnd) m_pEnd = m_pBuffer + m_lPosition;
+    return true;
+}
+
+long QuonStream::WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept
+{
+    FileScope file(m_hFile);
+    if (!OpenFileAtPosition(GENERIC_WRITE)) return StreamErrFileAccess;
+    DWORD cbWritten = 0;
+    const BOOL fWritten = cb == 0 || WriteFile(m_hFile, pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
+    *pcbWritten = static_cast<LONG>(cbWritten);
+    if (!fWritten) return StreamErrFileAccess;
+    m_lPosition += static_cast<long>(cbWritten);  // a write past the end lengthens the file
+    return 0;
+}
+
+bool QuonStream::OpenFileAtPosition(DWORD dwAccess) noexcept
+{
+    if (!OpenFile(dwAccess, OPEN_EXISTING)) return false;
+    // The seek is judged by the last-error code alone, so a code left by an earlier call must
+    // not count against it.
+    SetLastError(ERROR_SUCCESS);
+    SetFilePointer(m_hFile, m_lPosition, nullptr, FILE_BEGIN);
+    return GetLastError() == ERROR_SUCCESS;
+}
+
+STDMETHODIMP QuonStream::ReadString(LONG Count, BSTR* Data)
+{
+    RETURN_IF_NULL_OUT(Data);
+    VARIANT var;
+    const HRESULT hr = ReadNewValue(this, VT_BSTR, Count, &var);
+    *Data = V_BSTR(&var);  // after a failure, the empty string
+    return hr;
+}
+
+STDMETHODIMP QuonStream::ReadBytes(LONG Count, VARIANT* Data)
+{
+    RETURN_IF_NULL_OUT(Data);
+    return ReadNewValue(this, VT_ARRAY | VT_UI1, Count, Data);  // after a failure, 0 elements
+}
 
 }  // namespace quon

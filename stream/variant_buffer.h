@@ -4,6 +4,10 @@
 // reference) is presented as a data pointer and a byte count; an output value is made ready to
 // receive up to a requested number of bytes and afterwards given its final form (text converted
 // from ANSI into a new string, an array cut to the bytes delivered).
+//
+// The attach operations and Detach report why they fail, so that the stream can tell a value of
+// the wrong kind (E_INVALIDARG) from memory running out (E_OUTOFMEMORY). A failed attach leaves
+// the value untouched and the adapter idle.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -19,20 +23,33 @@ public:
     // No binding is open here: the stream ends every binding before its call returns.
     virtual ~CVariantBuffer() { ModuleHeap::Free(m_pScratch); }
 
-    // Binds pvar for input; false (value untouched, adapter idle) for a kind that carries no
-    // stream data.
-    bool AttachInput(VARIANT* pvar) noexcept;
-    // Binds pvar for output, ready to receive up to *pcbCount bytes at GetData(); may lower or
-    // set the count (-1 asks for the size of what the value holds now).
-    bool AttachOutput(VARIANT* pvar, long* pcbCount) noexcept;
-    // Ends the binding: unlocks an array, cuts an output array, turns received text into a BSTR.
-    void Detach() noexcept;
+    // Binds pvar for input: GetData() and GetCount() give the value's whole run of bytes.
+    // E_INVALIDARG for a kind that carries no stream data; E_OUTOFMEMORY when the ANSI form of
+    // a text cannot be made.
+    HRESULT AttachInput(VARIANT* pvar) noexcept;
+    // Binds pvar for output, ready to receive up to *pcbCount bytes at GetData(). The count may
+    // change: 1 for a single byte; -1 asks for the size of what the value holds now (the string's
+    // length, the array's element count). E_INVALIDARG for a refused kind or a count below -1;
+    // E_OUTOFMEMORY when the scratch buffer or the new array cannot be made.
+    HRESULT AttachOutput(VARIANT* pvar, long* pcbCount) noexcept;
+    // Ends the binding: unlocks an array, cuts an output array to GetCount() elements, turns
+    // received text into a new BSTR. The binding ends even when that fails (E_OUTOFMEMORY).
+    HRESULT Detach() noexcept;
 
     BYTE* GetData() const noexcept { return m_pData; }
     long GetCount() const noexcept { return m_cbCount; }
     void SetCount(long cbCount) noexcept { m_cbCount = cbCount; }
 
 private:
+    // Makes the scratch buffer hold cb bytes (reallocated when larger, or when cb is 0).
+    bool PrepareScratch(long cb) noexcept;
+    HRESULT AttachInputText(BSTR bstr) noexcept;
+    HRESULT AttachInputArray(SAFEARRAY* psa) noexcept;
+    HRESULT AttachOutputText(BSTR* pbstr, long* pcbCount) noexcept;
+    HRESULT AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noexcept;
+    HRESULT DetachText(BSTR* pbstr) noexcept;
+    HRESULT DetachArray(SAFEARRAY* psa) noexcept;
+
     BOOL m_bOutput = FALSE;
     long m_cbScratch = 0;
     BYTE* m_pScratch = nullptr;

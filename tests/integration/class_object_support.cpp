@@ -107,13 +107,12 @@ HRESULT LateBound::IdOf(const wchar_t* pwszName, DISPID* pdispid) const
 
 namespace {
 
-HRESULT InvokeWith(IDispatch* pDispatch, DISPID dispid, WORD wFlags, std::vector<VARIANT>& args,
-                   bool fPut, VARIANT* pResult)
+HRESULT InvokeInPlace(IDispatch* pDispatch, DISPID dispid, WORD wFlags, VARIANT* rgvarg, UINT cArgs,
+                      bool fPut, VARIANT* pResult)
 {
-    std::reverse(args.begin(), args.end());
     DISPID dispidPut = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {args.empty() ? nullptr : args.data(), fPut ? &dispidPut : nullptr,
-                         static_cast<UINT>(args.size()), fPut ? 1u : 0u};
+    DISPPARAMS params = {cArgs != 0 ? rgvarg : nullptr, fPut ? &dispidPut : nullptr, cArgs,
+                         fPut ? 1u : 0u};
     EXCEPINFO excepInfo = {};
     UINT uArgErr = 0;
     const HRESULT hr = pDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, wFlags, &params,
@@ -121,6 +120,15 @@ HRESULT InvokeWith(IDispatch* pDispatch, DISPID dispid, WORD wFlags, std::vector
     SysFreeString(excepInfo.bstrSource);
     SysFreeString(excepInfo.bstrDescription);
     SysFreeString(excepInfo.bstrHelpFile);
+    return hr;
+}
+
+HRESULT InvokeWith(IDispatch* pDispatch, DISPID dispid, WORD wFlags, std::vector<VARIANT>& args,
+                   bool fPut, VARIANT* pResult)
+{
+    std::reverse(args.begin(), args.end());
+    const HRESULT hr = InvokeInPlace(pDispatch, dispid, wFlags, args.data(),
+                                     static_cast<UINT>(args.size()), fPut, pResult);
     for (VARIANT& var : args) VariantClear(&var);
     return hr;
 }
@@ -132,6 +140,12 @@ HRESULT LateBound::Call(DISPID dispid, WORD wFlags, std::initializer_list<VARIAN
 {
     std::vector<VARIANT> copy(args.begin(), args.end());
     return InvokeWith(m_pDispatch.Get(), dispid, wFlags, copy, false, pResult);
+}
+
+HRESULT LateBound::CallInPlace(DISPID dispid, WORD wFlags, VARIANT* rgvarg, UINT cArgs,
+                               VARIANT* pResult) const
+{
+    return InvokeInPlace(m_pDispatch.Get(), dispid, wFlags, rgvarg, cArgs, false, pResult);
 }
 
 HRESULT LateBound::Put(DISPID dispid, VARIANT value, WORD wFlags) const

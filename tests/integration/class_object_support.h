@@ -78,6 +78,10 @@ public:
     HRESULT Call(DISPID dispid, WORD wFlags, std::initializer_list<VARIANT> args,
                  VARIANT* pResult = nullptr) const;
     HRESULT Put(DISPID dispid, VARIANT value, WORD wFlags = DISPATCH_PROPERTYPUT) const;
+    // The caller's own arguments (last one first, as in DISPPARAMS), left as the call leaves
+    // them.
+    HRESULT CallInPlace(DISPID dispid, WORD wFlags, VARIANT* rgvarg, UINT cArgs,
+                        VARIANT* pResult) const;
 
 private:
     ComPtr<IDispatch> m_pDispatch;

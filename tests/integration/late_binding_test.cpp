@@ -126,6 +126,57 @@ TEST_F(LateBindingTest, PutOfAReadOnlyPropertyFails)
     EXPECT_EQ(0, lSize);
 }
 
+// s.Write x, s.ReadString, s.ReadBytes and s.Read buf as scripts write them: the Count left
+// out, or passed as the "missing" marker, means everything.
+TEST_F(LateBindingTest, LeftOutCountReadsEverythingAndWritesTheWholeValue)
+{
+    constexpr DISPID kPosition = 5, kSize = 6, kRead = 8, kWrite = 9, kReadString = 11,
+                     kReadBytes = 12;
+    ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);
+    LateBound stream(pStream.Get());
+    Variant written;
+    ASSERT_EQ(S_OK, stream.Call(kWrite, DISPATCH_METHOD, {StringArg(L"abcdef")}, written.Get()));
+    EXPECT_EQ(6, V_I4(written.Get()));
+    Variant size;
+    ASSERT_EQ(S_OK, stream.Call(kSize, DISPATCH_PROPERTYGET, {}, size.Get()));
+    EXPECT_EQ(6, V_I4(size.Get()));
+
+    for (bool fMarker : {false, true}) {
+        SCOPED_TRACE(fMarker ? "missing marker" : "left out");
+        ASSERT_EQ(S_OK, stream.Put(kPosition, LongArg(0)));
+        Variant text;
+        ASSERT_EQ(S_OK, fMarker
+                            ? stream.Call(kReadString, DISPATCH_METHOD, {MissingArg()}, text.Get())
+                            : stream.Call(kReadString, DISPATCH_METHOD, {}, text.Get()));
+        ASSERT_EQ(VT_BSTR, V_VT(text.Get()));
+        EXPECT_STREQ(L"abcdef", V_BSTR(text.Get()));
+
+        // From Position 2: Size minus 2 bytes.
+        ASSERT_EQ(S_OK, stream.Put(kPosition, LongArg(2)));
+        Variant bytes;
+        ASSERT_EQ(S_OK, fMarker
+                            ? stream.Call(kReadBytes, DISPATCH_METHOD, {MissingArg()}, bytes.Get())
+                            : stream.Call(kReadBytes, DISPATCH_METHOD, {}, bytes.Get()));
+        ASSERT_EQ(VT_ARRAY | VT_UI1, V_VT(bytes.Get()));
+        LONG lUpper = -1;
+        ASSERT_EQ(S_OK, SafeArrayGetUBound(V_ARRAY(bytes.Get()), 1, &lUpper));
+        EXPECT_EQ(3, lUpper);
+
+        // Read buf: the caller's own variable receives the text.
+        ASSERT_EQ(S_OK, stream.Put(kPosition, LongArg(0)));
+        VARIANT args[2] = {MissingArg(), StringArg(L"x")};
+        Variant result;
+        const UINT cArgs = fMarker ? 2 : 1;
+        ASSERT_EQ(S_OK, stream.CallInPlace(kRead, DISPATCH_METHOD, fMarker ? args : args + 1, cArgs,
+                                           result.Get()));
+        EXPECT_EQ(6, V_I4(result.Get()));
+        ASSERT_EQ(VT_BSTR, V_VT(&args[1]));
+        EXPECT_STREQ(L"abcdef", V_BSTR(&args[1]));
+        EXPECT_EQ(VT_ERROR, V_VT(&args[0]));
+        VariantClear(&args[1]);
+    }
+}
+
 TEST_F(LateBindingTest, SetOnRefStoresTheObject)
 {
     ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);

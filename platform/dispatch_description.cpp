@@ -1,9 +1,10 @@
-#include "type_description.h"
+#include "dispatch_description.h"
 
 #include <cwchar>
 
 #include "hresult.h"
 #include "module_heap.h"
+#include "type_description.h"
 
 namespace quon {
 namespace {
@@ -28,44 +29,44 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
 
 }  // namespace
 
-HRESULT TypeDescription::Build(ITypeInfo* pTypeInfo) noexcept
+HRESULT DispatchDescription::Build(ITypeInfo* pTypeInfo) noexcept
 {
     Reset();
     m_pTypeInfo = pTypeInfo;
-    TYPEATTR* pTypeAttr = nullptr;
-    HRESULT hr = pTypeInfo->GetTypeAttr(&pTypeAttr);
-    if (FAILED(hr)) {
-        Reset();
-        return hr;
-    }
-    const UINT cFuncs = pTypeAttr->cFuncs;
-    pTypeInfo->ReleaseTypeAttr(pTypeAttr);
-
-    m_pMembers = static_cast<DispatchMember*>(
-        ModuleHeap::Allocate(sizeof(DispatchMember) * (cFuncs != 0 ? cFuncs : 1)));
-    if (m_pMembers == nullptr) {
-        Reset();
-        return E_OUTOFMEMORY;
-    }
-    for (UINT i = 0; i < cFuncs && SUCCEEDED(hr); ++i) {
-        FUNCDESC* pFuncDesc = nullptr;
-        hr = pTypeInfo->GetFuncDesc(i, &pFuncDesc);
-        if (FAILED(hr)) break;
-        DispatchMember& member = m_pMembers[m_cMembers];
-        member.memid = pFuncDesc->memid;
-        member.invkind = pFuncDesc->invkind;
-        member.bstrName = nullptr;
-        DescribeParameters(*pFuncDesc, member);
-        pTypeInfo->ReleaseFuncDesc(pFuncDesc);
-        hr = pTypeInfo->GetDocumentation(member.memid, &member.bstrName, nullptr, nullptr,
-                                         nullptr);
-        if (SUCCEEDED(hr)) ++m_cMembers;
-    }
+    const HRESULT hr = BuildMembers();
     if (FAILED(hr)) Reset();
     return hr;
 }
 
-void TypeDescription::Reset() noexcept
+HRESULT DispatchDescription::BuildMembers() noexcept
+{
+    UINT cFuncs = 0;
+    {
+        TypeAttr typeAttr;
+        RETURN_IF_FAILED(m_pTypeInfo->GetTypeAttr(typeAttr.Put(m_pTypeInfo)));
+        cFuncs = typeAttr->cFuncs;
+    }
+    m_pMembers = static_cast<DispatchMember*>(
+        ModuleHeap::Allocate(sizeof(DispatchMember) * (cFuncs != 0 ? cFuncs : 1)));
+    RETURN_HR_IF_NULL(E_OUTOFMEMORY, m_pMembers);
+    for (UINT i = 0; i < cFuncs; ++i) {
+        DispatchMember& member = m_pMembers[i];
+        {
+            FuncDesc funcDesc;
+            RETURN_IF_FAILED(m_pTypeInfo->GetFuncDesc(i, funcDesc.Put(m_pTypeInfo)));
+            member.memid = funcDesc->memid;
+            member.invkind = funcDesc->invkind;
+            member.bstrName = nullptr;
+            DescribeParameters(*funcDesc.Get(), member);
+        }
+        ++m_cMembers;
+        RETURN_IF_FAILED(m_pTypeInfo->GetDocumentation(member.memid, &member.bstrName, nullptr,
+                                                       nullptr, nullptr));
+    }
+    return S_OK;
+}
+
+void DispatchDescription::Reset() noexcept
 {
     for (UINT i = 0; i < m_cMembers; ++i) SysFreeString(m_pMembers[i].bstrName);
     ModuleHeap::Free(m_pMembers);
@@ -75,7 +76,7 @@ void TypeDescription::Reset() noexcept
     m_pTypeInfo = nullptr;
 }
 
-bool TypeDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept
+bool DispatchDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept
 {
     for (UINT i = 0; i < m_cMembers; ++i) {
         const BSTR bstrName = m_pMembers[i].bstrName;
@@ -87,7 +88,7 @@ bool TypeDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const 
     return false;
 }
 
-const DispatchMember* TypeDescription::FindMember(MEMBERID memid, WORD wFlags) const noexcept
+const DispatchMember* DispatchDescription::FindMember(MEMBERID memid, WORD wFlags) const noexcept
 {
     for (UINT i = 0; i < m_cMembers; ++i) {
         const DispatchMember& member = m_pMembers[i];

@@ -1,0 +1,342 @@
+// CVariantBuffer: which values carry stream data, the runs of bytes they yield as input, and how
+// output values are prepared and finished.
+#include <climits>
+#include <cstring>
+
+#include "byte_values.h"
+#include "stream/variant_buffer.h"
+#include "test_support.h"
+
+namespace quon::test {
+namespace {
+
+class VariantBufferTest : public QuonTest {};
+
+// A value under test with the places that by-reference forms point to.
+struct Subject {
+    UniqueVariant value;
+    UniqueVariant inner;
+    UniqueVariant innermost;
+    UniqueBstr bstr;
+    BYTE b = 0;
+    UniqueSafeArray psa;
+};
+
+std::string RunOf(const CVariantBuffer& adapter)
+{
+    return std::string(reinterpret_cast<const char*>(adapter.GetData()),
+                       static_cast<size_t>(adapter.GetCount()));
+}
+
+struct InputCase {
+    const char* name;
+    void (*make)(Subject&);
+    std::string expected;
+};
+
+const InputCase kInputCases[] = {
+    {"text", [](Subject& s) { SetText(s.value.Get(), L"abc"); }, "abc"},
+    {"text with an embedded null",
+     [](Subject& s) {
+         SetText(s.value.Get(), nullptr);
+         V_BSTR(s.value.Get()) = SysAllocStringLen(L"a\0b", 3);
+     },
+     std::string("a\0b", 3)},
+    {"empty text", [](Subject& s) { SetText(s.value.Get(), L""); }, ""},
+    {"null text", [](Subject& s) { SetText(s.value.Get(), nullptr); }, ""},
+    {"text by reference",
+     [](Subject& s) {
+         V_VT(s.value.Get()) = VT_BYREF | VT_BSTR;
+         V_BSTRREF(s.value.Get()) = s.bstr.Put();
+         *V_BSTRREF(s.value.Get()) = SysAllocString(L"xyz");
+     },
+     "xyz"},
+    {"character outside the code page", [](Subject& s) { SetText(s.value.Get(), L"a\x4E2Dz"); }, "a?z"},
+    {"character of the code page", [](Subject& s) { SetText(s.value.Get(), L"\xE9\x20AC"); }, "\xE9\x80"},
+    {"byte", [](Subject& s) { SetByte(s.value.Get(), 0x7F); }, "\x7F"},
+    {"byte by reference",
+     [](Subject& s) {
+         s.b = 0x80;
+         V_VT(s.value.Get()) = VT_BYREF | VT_UI1;
+         V_UI1REF(s.value.Get()) = &s.b;
+     },
+     "\x80"},
+    {"byte array", [](Subject& s) { SetBytes(s.value.Get(), std::string("\x01\x00\x03", 3)); },
+     std::string("\x01\x00\x03", 3)},
+    {"byte array by reference",
+     [](Subject& s) {
+         V_VT(s.value.Get()) = VT_BYREF | VT_ARRAY | VT_UI1;
+         V_ARRAYREF(s.value.Get()) = s.psa.Put();
+         *V_ARRAYREF(s.value.Get()) = NewByteArray("pq");
+     },
+     "pq"},
+    {"byte array without an array",
+     [](Subject& s) { V_VT(s.value.Get()) = VT_ARRAY | VT_UI1; V_ARRAY(s.value.Get()) = nullptr; }, ""},
+    {"reference to a reference to text",
+     [](Subject& s) {
+         SetText(s.innermost.Get(), L"deep");
+         SetReference(s.inner.Get(), s.innermost.Get());
+         SetReference(s.value.Get(), s.inner.Get());
+     },
+     "deep"},
+};
+
+TEST_F(VariantBufferTest, InputValuesYieldTheirBytes)
+{
+    for (const InputCase& c : kInputCases) {
+        Subject s;
+        c.make(s);
+        CVariantBuffer adapter;
+        ASSERT_EQ(S_OK, adapter.AttachInput(s.value.Get())) << c.name;
+        EXPECT_EQ(c.expected, RunOf(adapter)) << c.name;
+        EXPECT_EQ(S_OK, adapter.Detach()) << c.name;
+    }
+}
+
+TEST_F(VariantBufferTest, BytesAndArraysAreUsedInPlaceAndLockedOnlyWhileBound)
+{
+    UniqueVariant byte;
+    SetByte(byte.Get(), 1);
+    UniqueVariant bytes;
+    SetBytes(bytes.Get(), "abc");
+    SAFEARRAY* const psa = V_ARRAY(bytes.Get());
+    CVariantBuffer adapter;
+
+    ASSERT_EQ(S_OK, adapter.AttachInput(byte.Get()));
+    EXPECT_EQ(&V_UI1(byte.Get()), adapter.GetData());
+    ASSERT_EQ(S_OK, adapter.AttachInput(bytes.Get()));  // ends the binding before
+    EXPECT_EQ(psa->pvData, adapter.GetData());
+    EXPECT_EQ(1u, psa->cLocks);
+    EXPECT_EQ(S_OK, adapter.Detach());
+    EXPECT_EQ(0u, psa->cLocks);
+    EXPECT_EQ(psa, V_ARRAY(bytes.Get()));
+    EXPECT_EQ("abc", ArrayBytes(psa));
+}
+
+TEST_F(VariantBufferTest, TwoByThreeArrayYieldsSixBytesAndKeepsItsShape)
+{
+    UniqueVariant value;
+    V_VT(value.Get()) = VT_ARRAY | VT_UI1;
+    V_ARRAY(value.Get()) = NewByteArray(std::vector<ULONG>{2, 3});
+    CVariantBuffer adapter;
+    ASSERT_EQ(S_OK, adapter.AttachInput(value.Get()));
+    EXPECT_EQ(std::string("\x00\x01\x02\x03\x04\x05", 6), RunOf(adapter));
+    EXPECT_EQ(S_OK, adapter.Detach());
+    EXPECT_EQ((std::vector<LONG>{2, 3}), ArrayCounts(V_ARRAY(value.Get())));
+    EXPECT_EQ((std::vector<LONG>{1, 1}), ArrayLowerBounds(V_ARRAY(value.Get())));
+    EXPECT_EQ(0u, V_ARRAY(value.Get())->cLocks);
+}
+
+struct RefusedCase {
+    const char* name;
+    void (*make)(Subject&);
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"VT_EMPTY", [](Subject&) {}},
+    {"VT_I4", [](Subject& s) { SetI4(s.value.Get(), 1234); }},
+    {"VT_ARRAY|VT_VARIANT", [](Subject& s) { SetVariantArray(s.value.Get()); }},
+    {"VT_ARRAY|VT_I4",
+     [](Subject& s) {
+         V_VT(s.value.Get()) = VT_ARRAY | VT_I4;
+         V_ARRAY(s.value.Get()) = SafeArrayCreateVector(VT_I4, 0, 2);
+     }},
+    {"byte by reference to nowhere",
+     [](Subject& s) { V_VT(s.value.Get()) = VT_BYREF | VT_UI1; V_UI1REF(s.value.Get()) = nullptr; }},
+};
+
+TEST_F(VariantBufferTest, OtherKindsAreRefusedBothWaysAndLeftUntouched)
+{
+    for (const RefusedCase& c : kRefusedCases) {
+        Subject s;
+        c.make(s);
+        const VARIANT before = *s.value.Get();
+        CVariantBuffer adapter;
+        EXPECT_EQ(E_INVALIDARG, adapter.AttachInput(s.value.Get())) << c.name;
+        long cb = 5;
+        EXPECT_EQ(E_INVALIDARG, adapter.AttachOutput(s.value.Get(), &cb)) << c.name;
+        EXPECT_EQ(5, cb) << c.name;
+        EXPECT_EQ(0, std::memcmp(&before, s.value.Get(), sizeof before)) << c.name;
+        EXPECT_EQ(S_OK, adapter.Detach()) << c.name;
+        EXPECT_EQ(0, std::memcmp(&before, s.value.Get(), sizeof before)) << c.name;
+    }
+}
+
+TEST_F(VariantBufferTest, ReferencesToValuesAreForInputOnly)
+{
+    UniqueVariant text, reference;
+    SetText(text.Get(), L"kept");
+    const BSTR bstr = V_BSTR(text.Get());
+    SetReference(reference.Get(), text.Get());
+    CVariantBuffer adapter;
+    long cb = -1;
+    EXPECT_EQ(E_INVALIDARG, adapter.AttachOutput(reference.Get(), &cb));
+    EXPECT_EQ(-1, cb);
+    EXPECT_EQ(bstr, V_BSTR(text.Get()));
+    EXPECT_EQ(L"kept", TextOf(V_BSTR(text.Get())));
+
+    // A reference that leads back to itself is refused, not followed for ever.
+    UniqueVariant a, b;
+    SetReference(a.Get(), b.Get());
+    SetReference(b.Get(), a.Get());
+    EXPECT_EQ(E_INVALIDARG, adapter.AttachInput(a.Get()));
+    SetReference(a.Get(), a.Get());
+    EXPECT_EQ(E_INVALIDARG, adapter.AttachInput(a.Get()));
+}
+
+TEST_F(VariantBufferTest, CountsBelowMinusOneAreRefusedForOutput)
+{
+    UniqueVariant text;
+    SetText(text.Get(), L"abc");
+    const BSTR bstr = V_BSTR(text.Get());
+    CVariantBuffer adapter;
+    for (long requested : {-2L, LONG_MIN}) {
+        long cb = requested;
+        EXPECT_EQ(E_INVALIDARG, adapter.AttachOutput(text.Get(), &cb));
+        EXPECT_EQ(requested, cb);
+        EXPECT_EQ(bstr, V_BSTR(text.Get()));
+    }
+}
+
+TEST_F(VariantBufferTest, SingleByteOutputReceivesOneByteInPlace)
+{
+    for (long requested : {10L, -1L, 0L, 1L}) {
+        Subject s;
+        SetByte(s.value.Get(), 9);
+        s.b = 9;
+        V_VT(s.inner.Get()) = VT_BYREF | VT_UI1;
+        V_UI1REF(s.inner.Get()) = &s.b;
+        for (VARIANT* pvar : {s.value.Get(), s.inner.Get()}) {
+            CVariantBuffer adapter;
+            long cb = requested;
+            ASSERT_EQ(S_OK, adapter.AttachOutput(pvar, &cb)) << requested;
+            EXPECT_EQ(1, cb) << requested;
+            *adapter.GetData() = 0x42;
+            adapter.SetCount(1);
+            EXPECT_EQ(S_OK, adapter.Detach());
+        }
+        EXPECT_EQ(0x42, V_UI1(s.value.Get()));
+        EXPECT_EQ(0x42, s.b);
+    }
+}
+
+struct ArrayOutputCase {
+    long requested;
+    long delivered;
+    long expectedElements;
+};
+
+TEST_F(VariantBufferTest, ArrayOutputIsANewOneDimensionalArrayCutToTheBytesDelivered)
+{
+    const ArrayOutputCase cases[] = {{10, 4, 4}, {10, 10, 10}, {10, 0, 0}, {0, 0, 0}, {-1, 6, 6}, {-1, 2, 2}};
+    for (const ArrayOutputCase& c : cases) {
+        Subject s;
+        V_VT(s.value.Get()) = VT_ARRAY | VT_UI1;
+        V_ARRAY(s.value.Get()) = NewByteArray(std::vector<ULONG>{2, 3});  // -1 asks for its 6
+        V_VT(s.inner.Get()) = VT_BYREF | VT_ARRAY | VT_UI1;
+        V_ARRAYREF(s.inner.Get()) = s.psa.Put();
+        *V_ARRAYREF(s.inner.Get()) = NewByteArray(std::vector<ULONG>{3, 2});
+        for (VARIANT* pvar : {s.value.Get(), s.inner.Get()}) {
+            SAFEARRAY** ppsa = V_VT(pvar) & VT_BYREF ? V_ARRAYREF(pvar) : &V_ARRAY(pvar);
+            const SAFEARRAY* const psaOld = *ppsa;
+            CVariantBuffer adapter;
+            long cb = c.requested;
+            ASSERT_EQ(S_OK, adapter.AttachOutput(pvar, &cb)) << c.requested;
+            EXPECT_EQ(c.requested == -1 ? 6 : c.requested, cb);
+            ASSERT_NE(psaOld, *ppsa);
+            EXPECT_EQ(1u, (*ppsa)->cLocks);
+            for (long i = 0; i < c.delivered; ++i) adapter.GetData()[i] = static_cast<BYTE>('a' + i);
+            adapter.SetCount(c.delivered);
+            EXPECT_EQ(S_OK, adapter.Detach());
+            EXPECT_EQ(0u, (*ppsa)->cLocks);
+            EXPECT_EQ(std::vector<LONG>{c.expectedElements}, ArrayCounts(*ppsa)) << c.requested;
+            EXPECT_EQ(std::vector<LONG>{0}, ArrayLowerBounds(*ppsa));
+            EXPECT_EQ(std::string("abcdefghij", static_cast<size_t>(c.expectedElements)), ArrayBytes(*ppsa));
+        }
+    }
+}
+
+TEST_F(VariantBufferTest, ArrayOutputWithoutAnArrayAsksForNothingOnMinusOne)
+{
+    UniqueVariant value;
+    V_VT(value.Get()) = VT_ARRAY | VT_UI1;
+    V_ARRAY(value.Get()) = nullptr;
+    CVariantBuffer adapter;
+    long cb = -1;
+    ASSERT_EQ(S_OK, adapter.AttachOutput(value.Get(), &cb));
+    EXPECT_EQ(0, cb);
+    EXPECT_EQ(S_OK, adapter.Detach());
+    ASSERT_NE(nullptr, V_ARRAY(value.Get()));
+    EXPECT_EQ(std::vector<LONG>{0}, ArrayCounts(V_ARRAY(value.Get())));
+}
+
+struct TextOutputCase {
+    const wchar_t* held;
+    long requested;
+    const char* delivered;
+    long expectedCount;
+    const wchar_t* expectedText;
+};
+
+TEST_F(VariantBufferTest, TextOutputBecomesANewStringFromTheBytesDelivered)
+{
+    const TextOutputCase cases[] = {
+        {L"12345", -1, "hello", 5, L"hello"},
+        {L"12345", -1, "he", 5, L"he"},
+        {nullptr, -1, "", 0, L""},
+        {L"old", 10, "", 10, L""},
+        {L"old", 4, "\xE9\x80?", 4, L"\xE9\x20AC?"},
+    };
+    for (const TextOutputCase& c : cases) {
+        Subject s;
+        SetText(s.value.Get(), c.held);
+        V_VT(s.inner.Get()) = VT_BYREF | VT_BSTR;
+        V_BSTRREF(s.inner.Get()) = s.bstr.Put();
+        *V_BSTRREF(s.inner.Get()) = c.held != nullptr ? SysAllocString(c.held) : nullptr;
+        for (VARIANT* pvar : {s.value.Get(), s.inner.Get()}) {
+            BSTR* const pbstr = V_VT(pvar) & VT_BYREF ? V_BSTRREF(pvar) : &V_BSTR(pvar);
+            CVariantBuffer adapter;
+            long cb = c.requested;
+            ASSERT_EQ(S_OK, adapter.AttachOutput(pvar, &cb));
+            EXPECT_EQ(c.expectedCount, cb);
+            EXPECT_EQ(nullptr, *pbstr) << "the old string is freed";
+            const long cbDelivered = static_cast<long>(std::strlen(c.delivered));
+            CopyMemory(adapter.GetData(), c.delivered, static_cast<size_t>(cbDelivered));
+            adapter.SetCount(cbDelivered);
+            EXPECT_EQ(S_OK, adapter.Detach());
+            ASSERT_NE(nullptr, *pbstr) << "no bytes give the empty string, not a null one";
+            EXPECT_EQ(c.expectedText, TextOf(*pbstr));
+        }
+    }
+}
+
+TEST_F(VariantBufferTest, AllocationFailuresLeaveTheValueUntouched)
+{
+    if (sizeof(void*) == 8) GTEST_SKIP() << "needs an address space that 2 GiB cannot fit in";
+    UniqueVariant text, bytes;
+    SetText(text.Get(), L"kept");
+    SetBytes(bytes.Get(), "kept");
+    const BSTR bstr = V_BSTR(text.Get());
+    SAFEARRAY* const psa = V_ARRAY(bytes.Get());
+    CVariantBuffer adapter;
+    for (VARIANT* pvar : {text.Get(), bytes.Get()}) {
+        long cb = LONG_MAX;
+        EXPECT_EQ(E_OUTOFMEMORY, adapter.AttachOutput(pvar, &cb));
+        EXPECT_EQ(LONG_MAX, cb);
+    }
+    EXPECT_EQ(bstr, V_BSTR(text.Get()));
+    EXPECT_EQ(L"kept", TextOf(bstr));
+    EXPECT_EQ(psa, V_ARRAY(bytes.Get()));
+    EXPECT_EQ("kept", ArrayBytes(psa));
+    EXPECT_EQ(0u, psa->cLocks);
+
+    // The adapter is still usable afterwards.
+    long cb = -1;
+    ASSERT_EQ(S_OK, adapter.AttachOutput(text.Get(), &cb));
+    EXPECT_EQ(4, cb);
+    adapter.SetCount(0);
+    EXPECT_EQ(S_OK, adapter.Detach());
+}
+
+}  // namespace
+}  // namespace quon::test
