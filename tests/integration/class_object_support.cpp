@@ -5,19 +5,6 @@
 
 namespace quon::test {
 
-std::string WindowsPathOf(const char* pszUnixPath)
-{
-    std::string path = "Z:";
-    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
-    return path;
-}
-
-std::wstring WideWindowsPathOf(const char* pszUnixPath)
-{
-    const std::string path = WindowsPathOf(pszUnixPath);
-    return std::wstring(path.begin(), path.end());
-}
-
 ULONG RefCountOf(IUnknown* pUnknown)
 {
     pUnknown->AddRef();
@@ -27,9 +14,9 @@ ULONG RefCountOf(IUnknown* pUnknown)
 namespace {
 
 template <typename Fn>
-Fn ExportOf(HMODULE hModule, const char* pszName)
+Fn ExportOf(const LoadedDll& dll, const char* pszName)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(dll.Export(pszName)));
 }
 
 }  // namespace
@@ -42,22 +29,24 @@ void LoadedServerTest::SetUp()
 
 void LoadedServerTest::Load()
 {
-    m_hModule = LoadLibraryW(WideWindowsPathOf(QUON_DLL_PATH).c_str());
-    ASSERT_NE(nullptr, m_hModule) << GetLastError();
-    m_pfnCanUnloadNow = ExportOf<DllCanUnloadNowFn>(m_hModule, "DllCanUnloadNow");
-    m_pfnGetClassObject = ExportOf<DllGetClassObjectFn>(m_hModule, "DllGetClassObject");
+    m_pDll = std::make_unique<LoadedDll>(WindowsPathOf(QUON_DLL_PATH));
+    ASSERT_TRUE(m_pDll->IsLoaded()) << GetLastError();
+    m_pfnCanUnloadNow = ExportOf<DllCanUnloadNowFn>(*m_pDll, "DllCanUnloadNow");
+    m_pfnGetClassObject = ExportOf<DllGetClassObjectFn>(*m_pDll, "DllGetClassObject");
     ASSERT_NE(nullptr, m_pfnCanUnloadNow);
     ASSERT_NE(nullptr, m_pfnGetClassObject);
 }
 
 void LoadedServerTest::TearDown()
 {
-    if (m_hModule != nullptr) {
+    if (m_pDll != nullptr) {
         EXPECT_EQ(S_OK, CanUnloadNow())
             << "an object, enumerator, class object or lock outlived the test";
+        if (m_fRegistered) {
+            EXPECT_EQ(S_OK, UnregisterServer());
+        }
         Unload();
     }
-    if (m_fRegistered) UnregisterTypeLibrary();
     CoUninitialize();
 }
 
@@ -70,28 +59,15 @@ ComPtr<IClassFactory> LoadedServerTest::ClassObject(REFCLSID rclsid) const
 
 void LoadedServerTest::Unload()
 {
-    FreeLibrary(m_hModule);
-    m_hModule = nullptr;
+    m_pDll.reset();
     m_pfnCanUnloadNow = nullptr;
     m_pfnGetClassObject = nullptr;
 }
 
-HRESULT LoadedServerTest::RegisterTypeLibrary()
+HRESULT LoadedServerTest::RegisterServer()
 {
-    std::wstring path = WideWindowsPathOf(QUON_DLL_PATH);
-    ComPtr<ITypeLib> pTypeLib;
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
-    if (FAILED(hr)) return hr;
     m_fRegistered = true;
-    return RegisterTypeLib(pTypeLib.Get(), &path[0], nullptr);
-}
-
-void LoadedServerTest::UnregisterTypeLibrary()
-{
-    // Both bitnesses share the prefix and its TypeLib key.
-    for (SYSKIND syskind : {SYS_WIN32, SYS_WIN64}) {
-        UnRegisterTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, syskind);
-    }
+    return m_pDll->Call("DllRegisterServer");
 }
 
 LateBound::LateBound(IUnknown* pObject)

@@ -1,26 +1,24 @@
 #pragma once
 // Fixture for the tests that load the built QuonObjects.dll by path: an apartment, the module
-// and its four entry points, its class objects, and the registration of its type library in the
-// prefix. At the end of every test the module must be unloadable (DllCanUnloadNow S_OK, so its
-// lock count is 0), and the library's registration is taken back if the test made it.
+// and its entry points, its class objects, and its self-registration in the prefix. At the end
+// of every test the module must be unloadable (DllCanUnloadNow S_OK, so its lock count is 0),
+// and the registration is taken back if the test made it.
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "QuonObjects.h"
-#include "common/test_variants.h"
+#include "integration_support.h"
+#include "shared/test_variants.h"
 
 namespace quon::test {
 
 using Microsoft::WRL::ComPtr;
-
-// A Unix path of the build tree as Wine's Z: drive sees it.
-std::string WindowsPathOf(const char* pszUnixPath);
-std::wstring WideWindowsPathOf(const char* pszUnixPath);
 
 ULONG RefCountOf(IUnknown* pUnknown);
 
@@ -32,7 +30,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    HMODULE Module() const { return m_hModule; }
+    HMODULE Module() const { return m_pDll->Get(); }
     HRESULT CanUnloadNow() const { return m_pfnCanUnloadNow(); }
     HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const
     {
@@ -56,13 +54,12 @@ protected:
     void Unload();
     void Load();
 
-    // Registers the type library from the module's own resource; the fixture unregisters it.
-    HRESULT RegisterTypeLibrary();
-    // Removes any registration of the type library, for either bitness.
-    static void UnregisterTypeLibrary();
+    // DllRegisterServer: the classes and the type library; the fixture unregisters them.
+    HRESULT RegisterServer();
+    HRESULT UnregisterServer() const { return m_pDll->Call("DllUnregisterServer"); }
 
 private:
-    HMODULE m_hModule = nullptr;
+    std::unique_ptr<LoadedDll> m_pDll;
     DllCanUnloadNowFn m_pfnCanUnloadNow = nullptr;
     DllGetClassObjectFn m_pfnGetClassObject = nullptr;
     bool m_fRegistered = false;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/test_outer.h"
+#include "shared/test_outer.h"
 
 namespace quon::test {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(ServerTest, CanUnloadOnlyWhenNothingIsAlive)
 // loads again from scratch.
 TEST_F(ServerTest, UnloadReleasesTheCachedTypeDescriptions)
 {
-    ASSERT_EQ(S_OK, RegisterTypeLibrary());
+    ASSERT_EQ(S_OK, RegisterServer());
     ComPtr<ITypeLib> pTypeLib;
     ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, &pTypeLib));
     ComPtr<ITypeInfo> pStreamInfo;

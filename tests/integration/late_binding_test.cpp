@@ -1,6 +1,8 @@
-// Late-bound calls through IDispatch against the type library registered from the module's own
-// resource, and what happens before it is registered.
+// Late-bound calls through IDispatch against the library as the module registers itself, and
+// what happens before it is registered.
 #include "class_object_support.h"
+
+#include "shared/test_outer.h"
 
 namespace quon::test {
 namespace {
@@ -10,7 +12,7 @@ protected:
     void SetUp() override
     {
         LoadedServerTest::SetUp();
-        ASSERT_EQ(S_OK, RegisterTypeLibrary());
+        ASSERT_EQ(S_OK, RegisterServer());
     }
 };
 
@@ -204,20 +206,50 @@ TEST_F(LateBindingTest, MemberFailureReachesTheCallerAsAnException)
               pDispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                 &params, result.Get(), &excepInfo, nullptr));
     EXPECT_EQ(static_cast<HRESULT>(0x800A2EE1), excepInfo.scode);
+    // The collection's errors name the stream class, by its registered ProgID.
+    ASSERT_NE(nullptr, excepInfo.bstrSource);
+    EXPECT_STREQ(L"Quon.QuonStream.1", excepInfo.bstrSource);
     SysFreeString(excepInfo.bstrSource);
     SysFreeString(excepInfo.bstrDescription);
     SysFreeString(excepInfo.bstrHelpFile);
 }
 
-// Before the library is registered the objects work through their vtables only.
-class UnregisteredLibraryTest : public LoadedServerTest {
-protected:
-    void SetUp() override
-    {
-        UnregisterTypeLibrary();
-        LoadedServerTest::SetUp();
+// Once registered, COM itself finds the classes by identity and by ProgID and creates them
+// through the module's class objects, plain or aggregated.
+TEST_F(LateBindingTest, RegisteredClassesAreCreatedThroughCom)
+{
+    const struct {
+        const CLSID* pclsid;
+        const wchar_t* pwszProgId;
+        DISPID dispidCount;  // a property get that answers 0 on a new object
+    } classes[] = {{&CLSID_QuonStream, L"Quon.QuonStream", 6},
+                   {&CLSID_QuonStreams, L"Quon.QuonStreams", 1}};
+    for (const auto& c : classes) {
+        CLSID clsid = GUID_NULL;
+        ASSERT_EQ(S_OK, CLSIDFromProgID(c.pwszProgId, &clsid));
+        EXPECT_EQ(*c.pclsid, clsid);
+        ComPtr<IDispatch> pObject;
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&pObject)));
+        Variant value;
+        ASSERT_EQ(
+            S_OK,
+            LateBound(pObject.Get()).Call(c.dispidCount, DISPATCH_PROPERTYGET, {}, value.Get()));
+        EXPECT_EQ(0, V_I4(value.Get()));
+
+        TestOuter outer;
+        ComPtr<IUnknown> pInner;
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(clsid, &outer, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&pInner)));
+        EXPECT_NE(static_cast<IUnknown*>(&outer), pInner.Get());
+        void* pv = nullptr;
+        EXPECT_EQ(CLASS_E_NOAGGREGATION,
+                  CoCreateInstance(clsid, &outer, CLSCTX_INPROC_SERVER, IID_IDispatch, &pv));
     }
-};
+}
+
+// Before the library is registered the objects work through their vtables only.
+class UnregisteredLibraryTest : public LoadedServerTest {};
 
 TEST_F(UnregisteredLibraryTest, EarlyBoundCallsWorkAndLateBoundCallsFail)
 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/test_outer.h"
+#include "shared/test_outer.h"
 #include "platform/class_factory.h"
 
 namespace quon::test {

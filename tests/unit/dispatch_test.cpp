@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/test_variants.h"
+#include "shared/test_variants.h"
 #include "platform/dispatch.h"
 #include "platform/raii.h"
 

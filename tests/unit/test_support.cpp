@@ -2,14 +2,9 @@
 
 #include <cstdio>
 
-namespace quon::test {
+#include "shared/scratch_folder.h"
 
-std::string WindowsPathOf(const char* pszUnixPath)
-{
-    std::string path = "Z:";
-    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
-    return path;
-}
+namespace quon::test {
 
 void SetMessageLibraryFindable(bool fFindable)
 {
@@ -201,23 +196,7 @@ void QuonTest::TearDown()
 {
     EXPECT_EQ(0, Module::LockCount()) << "an object, enumerator or lock outlived the test";
     // Remove the scratch folder with whatever the test left in it.
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((m_scratch + "\\*").c_str(), &data);
-    if (hFind != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = m_scratch + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveDirectoryA(path.c_str());
-            } else {
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(hFind, &data));
-        FindClose(hFind);
-    }
-    RemoveDirectoryA(m_scratch.c_str());
+    RemoveFolder(m_scratch);
     CoUninitialize();
 }
 

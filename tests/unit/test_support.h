@@ -16,14 +16,12 @@
 #include "platform/module.h"
 #include "platform/module_heap.h"
 #include "platform/object.h"
+#include "shared/paths.h"
 #include "stream/quon_stream.h"
 
 namespace quon::test {
 
 using Microsoft::WRL::ComPtr;
-
-// A Unix path of the build tree as Wine's Z: drive sees it.
-std::string WindowsPathOf(const char* pszUnixPath);
 
 // Puts the folder of the substitute QuonSock.dll on (or takes it off) this process's PATH.
 void SetMessageLibraryFindable(bool fFindable);
