@@ -2,9 +2,10 @@
 // and the unload test.
 #include <windows.h>
 
+#include <atomic>
+
 #include "QuonObjects.h"
 #include "collection/quon_streams.h"
-#include "module/object_table.h"
 #include "platform/class_factory.h"
 #include "platform/hresult.h"
 #include "platform/module.h"
@@ -13,9 +14,18 @@
 namespace quon {
 namespace {
 
+// The creatable classes, in table order.
+struct ObjectEntry {
+    const CLSID* pclsid;
+    HRESULT (*pfnCreateClassObject)(REFIID riid, void** ppv) noexcept;
+    // Created on the first request under the module's class-object section, then handed out
+    // until the module unloads.
+    std::atomic<IUnknown*> pClassObject;
+};
+
 ObjectEntry g_objectTable[] = {
-    {&CLSID_QuonStream, 101, &ClassFactory<QuonStream>::Create, {nullptr}},
-    {&CLSID_QuonStreams, 102, &ClassFactory<QuonStreams>::Create, {nullptr}},
+    {&CLSID_QuonStream, &ClassFactory<QuonStream>::Create, {nullptr}},
+    {&CLSID_QuonStreams, &ClassFactory<QuonStreams>::Create, {nullptr}},
 };
 
 // Gives back the module's cached reference on each class object (unload).
@@ -44,10 +54,6 @@ HRESULT CachedClassObject(ObjectEntry& entry, IUnknown** ppClassObject) noexcept
 }
 
 }  // namespace
-
-ObjectEntry* ObjectTableBegin() noexcept { return g_objectTable; }
-ObjectEntry* ObjectTableEnd() noexcept { return g_objectTable + ARRAYSIZE(g_objectTable); }
-
 }  // namespace quon
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvReserved)
@@ -69,11 +75,10 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
 {
     RETURN_IF_NULL_OUT(ppv);
     *ppv = nullptr;
-    for (quon::ObjectEntry* pEntry = quon::ObjectTableBegin(); pEntry != quon::ObjectTableEnd();
-         ++pEntry) {
-        if (*pEntry->pclsid != rclsid) continue;
+    for (quon::ObjectEntry& entry : quon::g_objectTable) {
+        if (*entry.pclsid != rclsid) continue;
         IUnknown* pClassObject = nullptr;
-        RETURN_IF_FAILED(quon::CachedClassObject(*pEntry, &pClassObject));
+        RETURN_IF_FAILED(quon::CachedClassObject(entry, &pClassObject));
         return pClassObject->QueryInterface(riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
