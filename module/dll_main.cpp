@@ -1,32 +1,14 @@
-// Entry points of the in-process server: load and unload, the object table, the class objects
+// Entry points of the in-process server: load and unload, the class objects of the object table
 // and the unload test.
 #include <windows.h>
 
-#include <atomic>
-
 #include "QuonObjects.h"
-#include "collection/quon_streams.h"
-#include "platform/class_factory.h"
+#include "object_table.h"
 #include "platform/hresult.h"
 #include "platform/module.h"
-#include "stream/quon_stream.h"
 
 namespace quon {
 namespace {
-
-// The creatable classes, in table order.
-struct ObjectEntry {
-    const CLSID* pclsid;
-    HRESULT (*pfnCreateClassObject)(REFIID riid, void** ppv) noexcept;
-    // Created on the first request under the module's class-object section, then handed out
-    // until the module unloads.
-    std::atomic<IUnknown*> pClassObject;
-};
-
-ObjectEntry g_objectTable[] = {
-    {&CLSID_QuonStream, &ClassFactory<QuonStream>::Create, {nullptr}},
-    {&CLSID_QuonStreams, &ClassFactory<QuonStreams>::Create, {nullptr}},
-};
 
 // Gives back the module's cached reference on each class object (unload).
 void ReleaseClassObjects() noexcept

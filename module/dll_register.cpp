@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include "QuonObjects.h"
+#include "object_table.h"
 #include "platform/hresult.h"
 #include "platform/module.h"
 #include "platform/raii.h"
@@ -15,17 +16,6 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using quon::RegistrarMode;
 using quon::RegistrarReplacement;
-
-// Each class with its registration script (resource type "REGISTRY"), in object table order:
-// registration runs, and stops at a failure, in this order.
-struct RegisteredClass {
-    const CLSID* pclsid;
-    UINT idScript;
-};
-const RegisteredClass kRegisteredClasses[] = {
-    {&CLSID_QuonStream, 101},
-    {&CLSID_QuonStreams, 102},
-};
 
 // The module path as the system reports it in the ANSI code page, at most MAX_PATH characters.
 constexpr DWORD kMaxModulePath = MAX_PATH;
@@ -65,9 +55,9 @@ HRESULT RunClassScripts(const ModulePath& path, RegistrarMode mode) noexcept
     const HINSTANCE hInstance = quon::Module::Instance();
     RETURN_HR_IF(E_UNEXPECTED, hInstance == nullptr);
     const RegistrarReplacement replacements[] = {{"MODULE", path.szQuoted}};
-    for (const RegisteredClass& entry : kRegisteredClasses) {
-        const HRESULT hr =
-            quon::RunRegistrarResource(hInstance, entry.idScript, replacements, 1, mode);
+    for (const quon::ObjectEntry& entry : quon::g_objectTable) {
+        const HRESULT hr = quon::RunRegistrarResource(hInstance, entry.idRegistrationScript,
+                                                      replacements, 1, mode);
         // Registration stops at the first failure; unregistration passes failures over.
         if (FAILED(hr) && mode == RegistrarMode::Register) return hr;
     }
