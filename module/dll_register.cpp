@@ -1,5 +1,155 @@
-// Self-registration of the in-process server.
+// Self-registration of the in-process server: the registration script of each class in the
+// object table, then the type library.
 #include <windows.h>
+#include <oleauto.h>
+#include <wrl/client.h>
 
-STDAPI DllRegisterServer() { return E_NOTIMPL; }  // TODO(registration)
-STDAPI DllUnregisterServer() { return S_OK; }     // TODO(registration)
+#include "QuonObjects.h"
+#include "object_table.h"
+#include "platform/hresult.h"
+#include "platform/module.h"
+#include "platform/raii.h"
+#include "platform/registrar.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using quon::RegistrarMode;
+using quon::RegistrarReplacement;
+
+// The module path as the system reports it in the ANSI code page, at most MAX_PATH characters.
+constexpr DWORD kMaxModulePath = MAX_PATH;
+// Room for the path with ".tlb" in place of its extension.
+constexpr DWORD kMaxTypeLibPath = kMaxModulePath + 4;
+
+struct ModulePath {
+    char szAnsi[kMaxModulePath + 1];
+    char szQuoted[2 * kMaxModulePath + 1];  // each single quote doubled, for %MODULE%
+    wchar_t wszPath[kMaxModulePath + 1];
+};
+
+HRESULT GetModulePath(ModulePath& path) noexcept
+{
+    const HINSTANCE hInstance = quon::Module::Instance();
+    RETURN_HR_IF(E_UNEXPECTED, hInstance == nullptr);
+    const DWORD cch = GetModuleFileNameA(hInstance, path.szAnsi, kMaxModulePath + 1);
+    RETURN_HR_IF(quon::HrFromLastError(), cch == 0);
+    // A path cut short would register a file that does not exist.
+    RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), cch > kMaxModulePath);
+    path.szAnsi[cch] = '\0';
+    char* pchQuoted = path.szQuoted;
+    for (const char* p = path.szAnsi; *p != '\0'; ++p) {
+        if (*p == '\'') *pchQuoted++ = '\'';
+        *pchQuoted++ = *p;
+    }
+    *pchQuoted = '\0';
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.szAnsi, -1, path.wszPath,
+                                         static_cast<int>(kMaxModulePath + 1));
+    RETURN_HR_IF(quon::HrFromLastError(), cwch == 0);
+    return S_OK;
+}
+
+HRESULT RunClassScripts(const ModulePath& path, RegistrarMode mode) noexcept
+{
+    // Without the module's own handle the resources would be looked up in the program's file.
+    const HINSTANCE hInstance = quon::Module::Instance();
+    RETURN_HR_IF(E_UNEXPECTED, hInstance == nullptr);
+    const RegistrarReplacement replacements[] = {{"MODULE", path.szQuoted}};
+    for (const quon::ObjectEntry& entry : quon::g_objectTable) {
+        const HRESULT hr = quon::RunRegistrarResource(hInstance, entry.idRegistrationScript,
+                                                      replacements, 1, mode);
+        // Registration stops at the first failure; unregistration passes failures over.
+        if (FAILED(hr) && mode == RegistrarMode::Register) return hr;
+    }
+    return S_OK;
+}
+
+// Index just past the last "\", "/" or ":" of the path (0 when there is none).
+size_t DirectoryLength(const wchar_t* pwszPath) noexcept
+{
+    size_t cch = 0;
+    for (size_t i = 0; pwszPath[i] != L'\0'; ++i) {
+        if (pwszPath[i] == L'\\' || pwszPath[i] == L'/' || pwszPath[i] == L':') cch = i + 1;
+    }
+    return cch;
+}
+
+// The module path with ".tlb" in place of the file name's extension (or added to a name
+// without one). Only a dot in the file name counts: one in a folder name is no extension.
+void TypeLibPathBeside(const wchar_t* pwszModule, wchar_t (&wszTypeLib)[kMaxTypeLibPath + 1]) noexcept
+{
+    const size_t cchDirectory = DirectoryLength(pwszModule);
+    size_t cchStem = lstrlenW(pwszModule);
+    for (size_t i = cchDirectory; pwszModule[i] != L'\0'; ++i) {
+        if (pwszModule[i] == L'.') cchStem = i;
+    }
+    CopyMemory(wszTypeLib, pwszModule, cchStem * sizeof(wchar_t));
+    lstrcpyW(wszTypeLib + cchStem, L".tlb");
+}
+
+// The type library from the module's own "TYPELIB" resource, or else from the ".tlb" file
+// beside the module; wszLoadedFrom names the file it came from. The failure is the second load's.
+HRESULT LoadModuleTypeLib(const ModulePath& path, ITypeLib** ppTypeLib,
+                          wchar_t (&wszLoadedFrom)[kMaxTypeLibPath + 1]) noexcept
+{
+    if (SUCCEEDED(LoadTypeLib(path.wszPath, ppTypeLib))) {
+        lstrcpyW(wszLoadedFrom, path.wszPath);
+        return S_OK;
+    }
+    TypeLibPathBeside(path.wszPath, wszLoadedFrom);
+    return LoadTypeLib(wszLoadedFrom, ppTypeLib);
+}
+
+HRESULT RegisterModuleTypeLib(const ModulePath& path) noexcept
+{
+    ComPtr<ITypeLib> pTypeLib;
+    wchar_t wszLoadedFrom[kMaxTypeLibPath + 1];
+    RETURN_IF_FAILED(LoadModuleTypeLib(path, &pTypeLib, wszLoadedFrom));
+    wchar_t wszHelpDir[kMaxTypeLibPath + 1];
+    const size_t cchHelpDir = DirectoryLength(wszLoadedFrom);
+    CopyMemory(wszHelpDir, wszLoadedFrom, cchHelpDir * sizeof(wchar_t));
+    wszHelpDir[cchHelpDir] = L'\0';
+    return RegisterTypeLib(pTypeLib.Get(), wszLoadedFrom, cchHelpDir != 0 ? wszHelpDir : nullptr);
+}
+
+// Removes the type library's registration, skipped when the library cannot be loaded or the
+// system has no UnRegisterTypeLib.
+void UnregisterModuleTypeLib(const ModulePath& path) noexcept
+{
+    using UnRegisterTypeLibFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+    ComPtr<ITypeLib> pTypeLib;
+    wchar_t wszLoadedFrom[kMaxTypeLibPath + 1];
+    if (FAILED(LoadModuleTypeLib(path, &pTypeLib, wszLoadedFrom))) return;
+    TLIBATTR* pAttr = nullptr;
+    if (FAILED(pTypeLib->GetLibAttr(&pAttr)) || pAttr == nullptr) return;
+    const TLIBATTR attr = *pAttr;
+    pTypeLib->ReleaseTLibAttr(pAttr);
+    quon::UniqueModule oleaut32(LoadLibraryA("oleaut32.dll"));
+    if (!oleaut32) return;
+    const auto pfnUnregister = reinterpret_cast<UnRegisterTypeLibFunction>(
+        reinterpret_cast<void*>(GetProcAddress(oleaut32.Get(), "UnRegisterTypeLib")));
+    if (pfnUnregister == nullptr) return;
+    pfnUnregister(attr.guid, attr.wMajorVerNum, attr.wMinorVerNum, attr.lcid, attr.syskind);
+}
+
+}  // namespace
+
+STDAPI DllRegisterServer()
+{
+    ModulePath path;
+    RETURN_IF_FAILED(GetModulePath(path));
+    RETURN_IF_FAILED(RunClassScripts(path, RegistrarMode::Register));
+    return RegisterModuleTypeLib(path);
+}
+
+// Reports no failure: whatever can be removed is removed.
+STDAPI DllUnregisterServer()
+{
+    ModulePath path;
+    const bool fHavePath = SUCCEEDED(GetModulePath(path));
+    // Removing the class entries needs no path; finding the type library does.
+    if (!fHavePath) path.szQuoted[0] = '\0';
+    RunClassScripts(path, RegistrarMode::Unregister);
+    if (fHavePath) UnregisterModuleTypeLib(path);
+    return S_OK;
+}

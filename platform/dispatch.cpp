@@ -1,44 +1,66 @@
 #include "dispatch.h"
 
+#include "dispatch_arguments.h"
+
 namespace quon {
 namespace {
 
-struct CachedTypeInfo {
+struct CachedDescription {
     IID iid;
-    ITypeInfo* pTypeInfo;
+    DispatchDescription description;
 };
 
-constexpr int kMaxCachedTypeInfos = 8;
-CachedTypeInfo g_cache[kMaxCachedTypeInfos] = {};
+// Guarded by the module's type-description section.
+constexpr int kMaxCachedDescriptions = 8;
+CachedDescription g_cache[kMaxCachedDescriptions];
 int g_cCached = 0;
 bool g_fShutdownRegistered = false;
 
+HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
+{
+    ITypeLib* pTypeLib = nullptr;
+    RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), 1, 0, LOCALE_NEUTRAL, &pTypeLib));
+    ITypeInfo* pTypeInfo = nullptr;
+    const HRESULT hr = pTypeLib->GetTypeInfoOfGuid(riid, &pTypeInfo);
+    pTypeLib->Release();
+    RETURN_IF_FAILED(hr);
+    return description.Build(pTypeInfo);
+}
+
+// The invocation kinds the caller asked for, routed to what the member has.
+WORD RoutedFlags(const DispatchDescription& description, DISPID dispid, WORD wFlags) noexcept
+{
+    if ((wFlags & DISPATCH_METHOD) != 0 && (wFlags & DISPATCH_PROPERTYGET) == 0 &&
+        !description.HasMember(dispid, INVOKE_FUNC) &&
+        description.HasMember(dispid, INVOKE_PROPERTYGET)) {
+        wFlags |= DISPATCH_PROPERTYGET;
+    }
+    if ((wFlags & DISPATCH_PROPERTYPUTREF) != 0 &&
+        !description.HasMember(dispid, INVOKE_PROPERTYPUTREF) &&
+        description.HasMember(dispid, INVOKE_PROPERTYPUT)) {
+        wFlags = static_cast<WORD>((wFlags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
+    }
+    return wFlags;
+}
+
 }  // namespace
 
-HRESULT TypeInfoCache::Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept
+HRESULT TypeInfoCache::GetDescription(REFIID riid, const DispatchDescription** ppDescription) noexcept
 {
-    *ppTypeInfo = nullptr;
+    *ppDescription = nullptr;
     CRITICAL_SECTION& cs = Module::TypeInfoSection();
     EnterCriticalSection(&cs);
     HRESULT hr = S_OK;
-    for (int i = 0; i < g_cCached && *ppTypeInfo == nullptr; ++i) {
-        if (g_cache[i].iid == riid) *ppTypeInfo = g_cache[i].pTypeInfo;
+    for (int i = 0; i < g_cCached && *ppDescription == nullptr; ++i) {
+        if (g_cache[i].iid == riid) *ppDescription = &g_cache[i].description;
     }
-    if (*ppTypeInfo == nullptr) {
-        ITypeLib* pTypeLib = nullptr;
-        hr = LoadRegTypeLib(Module::LibId(), 1, 0, LOCALE_NEUTRAL, &pTypeLib);
-        ITypeInfo* pTypeInfo = nullptr;
+    if (*ppDescription == nullptr) {
+        hr = g_cCached < kMaxCachedDescriptions
+                 ? LoadDescription(riid, g_cache[g_cCached].description)
+                 : E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) {
-            hr = pTypeLib->GetTypeInfoOfGuid(riid, &pTypeInfo);
-            pTypeLib->Release();
-        }
-        if (SUCCEEDED(hr) && g_cCached == kMaxCachedTypeInfos) {
-            pTypeInfo->Release();
-            hr = E_OUTOFMEMORY;
-        }
-        if (SUCCEEDED(hr)) {
-            g_cache[g_cCached++] = {riid, pTypeInfo};
-            *ppTypeInfo = pTypeInfo;
+            g_cache[g_cCached].iid = riid;
+            *ppDescription = &g_cache[g_cCached++].description;
         }
     }
     if (SUCCEEDED(hr) && !g_fShutdownRegistered) {
@@ -48,11 +70,67 @@ HRESULT TypeInfoCache::Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept
     return hr;
 }
 
+HRESULT TypeInfoCache::Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept
+{
+    *ppTypeInfo = nullptr;
+    const DispatchDescription* pDescription = nullptr;
+    RETURN_IF_FAILED(GetDescription(riid, &pDescription));
+    *ppTypeInfo = pDescription->TypeInfo();
+    return S_OK;
+}
+
 void TypeInfoCache::ReleaseAll() noexcept
 {
-    for (int i = 0; i < g_cCached; ++i) g_cache[i].pTypeInfo->Release();
+    CRITICAL_SECTION& cs = Module::TypeInfoSection();
+    EnterCriticalSection(&cs);
+    for (int i = 0; i < g_cCached; ++i) g_cache[i].description.Reset();
     g_cCached = 0;
     g_fShutdownRegistered = false;
+    LeaveCriticalSection(&cs);
+}
+
+HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                              DISPID* rgDispId) noexcept
+{
+    RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
+    RETURN_HR_IF(E_INVALIDARG, rgszNames == nullptr);
+    RETURN_IF_NULL_OUT(rgDispId);
+    const DispatchDescription* pDescription = nullptr;
+    RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
+    // Parameter names (cNames > 1) are the description's to resolve.
+    if (cNames == 1 && rgszNames[0] != nullptr && pDescription->FindName(rgszNames[0], rgDispId)) {
+        return S_OK;
+    }
+    return pDescription->TypeInfo()->GetIDsOfNames(rgszNames, cNames, rgDispId);
+}
+
+HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) noexcept
+{
+    RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
+    const DispatchDescription* pDescription = nullptr;
+    RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
+    ITypeInfo* pTypeInfo = pDescription->TypeInfo();
+    wFlags = RoutedFlags(*pDescription, dispIdMember, wFlags);
+    const DispatchMember* pMember = pDescription->FindMember(dispIdMember, wFlags);
+    if (pMember == nullptr) {
+        return pTypeInfo->Invoke(pInterface, dispIdMember, wFlags, pDispParams, pVarResult,
+                                 pExcepInfo, puArgErr);
+    }
+    // More arguments than the member takes (the description's Invoke lets some through).
+    RETURN_HR_IF(DISP_E_BADPARAMCOUNT,
+                 pDispParams != nullptr && pDispParams->cArgs > pMember->cCallerParams);
+    CompletedArguments arguments;
+    RETURN_IF_FAILED(arguments.Prepare(*pMember, pDispParams));
+    UINT uArgErr = 0;
+    const HRESULT hr = pTypeInfo->Invoke(pInterface, dispIdMember, wFlags, arguments.Params(),
+                                         pVarResult, pExcepInfo, &uArgErr);
+    arguments.ReturnToCaller();
+    if (puArgErr != nullptr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)) {
+        *puArgErr = arguments.CallerIndex(uArgErr);
+    }
+    return hr;
 }
 
 }  // namespace quon

@@ -7,17 +7,34 @@
 
 #include "hresult.h"
 #include "module.h"
+#include "dispatch_description.h"
 
 namespace quon {
 
-// Loads (once) and hands out the type description of one interface of the module's library.
+// Loads (once) and hands out the type description of one interface of the module's library,
+// from the library registered under the module's LIBID, version 1.0. A failed load is not
+// remembered, so a later call tries again.
 class TypeInfoCache {
 public:
     // The cached description of riid, without a new reference; the loader's code on failure.
     static HRESULT Get(REFIID riid, ITypeInfo** ppTypeInfo) noexcept;
+    static HRESULT GetDescription(REFIID riid, const DispatchDescription** ppDescription) noexcept;
     // Releases every cached description (module unload).
     static void ReleaseAll() noexcept;
 };
+
+// GetIDsOfNames: the description's member names are tried first with an exact comparison, then
+// the description's own (case-insensitive) lookup answers.
+HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                              DISPID* rgDispId) noexcept;
+
+// Invoke through the description of interface iid on pInterface. Beyond what the description's
+// Invoke accepts, it takes a property get called as a method (JScript's `new Enumerator(c)`
+// asks for _NewEnum so), a put-by-reference on a property that has only a put (VBScript's
+// `Set s.Ref = obj`), and optional long parameters left out by the caller, which get 0.
+HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
+                       WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                       EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept;
 
 template <typename I>
 class DispatchImpl : public I {
@@ -41,23 +58,18 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID,
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
                                DISPID* rgDispId) override
     {
-        ITypeInfo* pTypeInfo = nullptr;
-        RETURN_IF_FAILED(TypeInfoCache::Get(__uuidof(I), &pTypeInfo));
-        return pTypeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+        return DispatchGetIDsOfNames(__uuidof(I), riid, rgszNames, cNames, rgDispId);
     }
 
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                         UINT* puArgErr) override
     {
-        RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
-        ITypeInfo* pTypeInfo = nullptr;
-        RETURN_IF_FAILED(TypeInfoCache::Get(__uuidof(I), &pTypeInfo));
-        return pTypeInfo->Invoke(static_cast<I*>(this), dispIdMember, wFlags, pDispParams,
-                                 pVarResult, pExcepInfo, puArgErr);
+        return DispatchInvoke(__uuidof(I), static_cast<I*>(this), dispIdMember, riid, wFlags,
+                              pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 };
 

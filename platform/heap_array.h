@@ -1,17 +1,28 @@
 #pragma once
-// A fixed-size array of plain C elements (VARIANT and the like) on the module heap. Every element
-// is initialised when the array is allocated and destroyed when it is released, so an array that
-// was filled only in part can always be given back whole.
+// An array of plain C values (VARIANT, chars, small structs) on the module heap that reports
+// running out of memory instead of throwing. It serves two uses: a fixed-size array whose
+// elements are initialised when it is allocated and destroyed when it is released (so an array
+// filled only in part can always be given back whole), and a growable array whose storage
+// doubles, so a run of appends costs linear time.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "automation_alloc.h"
 #include "module_heap.h"
 
 namespace quon {
+
+// Elements that need no initialisation and own nothing.
+struct PlainElementTraits {
+    template <typename T>
+    static void Init(T*) noexcept {}
+    template <typename T>
+    static void Destroy(T*) noexcept {}
+};
 
 // Element traits for VARIANT. Copy writes into a destination that holds nothing to release
 // (whatever it held is overwritten, not cleared) and leaves it empty when the copy fails.
@@ -27,8 +38,10 @@ struct VariantElementTraits {
     }
 };
 
-template <typename T, typename Traits>
+template <typename T, typename Traits = PlainElementTraits>
 class HeapArray {
+    static_assert(std::is_trivially_copyable<T>::value, "elements are moved as raw bytes");
+
 public:
     HeapArray() noexcept = default;
     HeapArray(const HeapArray&) = delete;
@@ -44,30 +57,58 @@ public:
         if (cElements > SIZE_MAX / sizeof(T)) return false;
         void* pv = ModuleHeap::Allocate(cElements != 0 ? cElements * sizeof(T) : 1);
         if (pv == nullptr) return false;
-        m_pElements = static_cast<T*>(pv);
-        m_cElements = cElements;
-        for (size_t i = 0; i < m_cElements; ++i) Traits::Init(&m_pElements[i]);
+        m_p = static_cast<T*>(pv);
+        m_c = cElements;
+        m_cCapacity = cElements;
+        for (size_t i = 0; i < m_c; ++i) Traits::Init(&m_p[i]);
         return true;
     }
 
-    // Destroys every element and frees the array.
+    // Destroys every element and frees the storage.
     void Reset() noexcept
     {
-        if (m_pElements == nullptr) return;
-        for (size_t i = 0; i < m_cElements; ++i) Traits::Destroy(&m_pElements[i]);
-        ModuleHeap::Free(m_pElements);
-        m_pElements = nullptr;
-        m_cElements = 0;
+        if (m_p == nullptr) return;
+        for (size_t i = 0; i < m_c; ++i) Traits::Destroy(&m_p[i]);
+        ModuleHeap::Free(m_p);
+        m_p = nullptr;
+        m_c = 0;
+        m_cCapacity = 0;
     }
 
-    bool IsAllocated() const noexcept { return m_pElements != nullptr; }
-    T* Data() const noexcept { return m_pElements; }
-    size_t Size() const noexcept { return m_cElements; }
-    T& operator[](size_t i) const noexcept { return m_pElements[i]; }
+    // Appends a copy of item's bytes; false when memory runs out, the array then unchanged.
+    bool Append(const T& item) noexcept
+    {
+        if (m_c == m_cCapacity && !Grow()) return false;
+        m_p[m_c++] = item;
+        return true;
+    }
+
+    // Destroys the elements from index c on; the storage is kept.
+    void Truncate(size_t c) noexcept
+    {
+        while (m_c > c) Traits::Destroy(&m_p[--m_c]);
+    }
+
+    bool IsAllocated() const noexcept { return m_p != nullptr; }
+    size_t Size() const noexcept { return m_c; }
+    T* Data() const noexcept { return m_p; }
+    T& operator[](size_t i) const noexcept { return m_p[i]; }
 
 private:
-    T* m_pElements = nullptr;
-    size_t m_cElements = 0;
+    bool Grow() noexcept
+    {
+        const size_t cNew = m_cCapacity == 0 ? 16 : m_cCapacity * 2;
+        if (cNew < m_cCapacity || cNew > SIZE_MAX / sizeof(T)) return false;
+        void* pv = ModuleHeap::Reallocate(m_p, cNew * sizeof(T));
+        if (pv == nullptr) return false;
+        m_p = static_cast<T*>(pv);
+        m_cCapacity = cNew;
+        return true;
+    }
+
+    T* m_p = nullptr;
+    size_t m_c = 0;
+    size_t m_cCapacity = 0;
 };
 
 using VariantArray = HeapArray<VARIANT, VariantElementTraits>;

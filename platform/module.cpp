@@ -31,9 +31,9 @@ bool Module::Initialize(HINSTANCE hInstance, const GUID& libid) noexcept
     return true;
 }
 
-void Module::Terminate() noexcept
+void Module::Terminate(bool fProcessExit) noexcept
 {
-    if (!g_fInitialized) return;
+    if (!g_fInitialized || fProcessExit) return;
     for (LONG i = g_cShutdownCallbacks; i-- > 0;) g_shutdownCallbacks[i]();
     g_cShutdownCallbacks = 0;
     DeleteCriticalSection(&g_csTypeInfo);
@@ -55,8 +55,14 @@ CRITICAL_SECTION& Module::TypeInfoSection() noexcept { return g_csTypeInfo; }
 bool Module::AddShutdownCallback(ShutdownCallback callback) noexcept
 {
     EnterCriticalSection(&g_csTypeInfo);
-    const bool fAdded = g_cShutdownCallbacks < kMaxShutdownCallbacks;
-    if (fAdded) g_shutdownCallbacks[g_cShutdownCallbacks++] = callback;
+    bool fAdded = false;
+    for (LONG i = 0; i < g_cShutdownCallbacks && !fAdded; ++i) {
+        fAdded = g_shutdownCallbacks[i] == callback;
+    }
+    if (!fAdded && g_cShutdownCallbacks < kMaxShutdownCallbacks) {
+        g_shutdownCallbacks[g_cShutdownCallbacks++] = callback;
+        fAdded = true;
+    }
     LeaveCriticalSection(&g_csTypeInfo);
     return fAdded;
 }

@@ -10,9 +10,12 @@ class Module {
 public:
     // Process attach (or a test's start): heap, critical sections, lock count 0.
     static bool Initialize(HINSTANCE hInstance, const GUID& libid) noexcept;
-    // Process detach (or a test's end). Runs the registered shutdown callbacks first, in
-    // reverse order of registration, then destroys the critical sections and the heap.
-    static void Terminate() noexcept;
+    // Process detach (or a test's end). On an unload (FreeLibrary, a test's end) it runs the
+    // registered shutdown callbacks, in reverse order of registration, then destroys the
+    // critical sections and the heap. When the process is exiting it leaves everything as it
+    // is: the objects the callbacks release may live in DLLs that are already gone, and clients
+    // detaching after us may still call into our objects; the system reclaims the memory.
+    static void Terminate(bool fProcessExit = false) noexcept;
 
     static HINSTANCE Instance() noexcept;
     static const GUID& LibId() noexcept;
@@ -25,7 +28,8 @@ public:
     static CRITICAL_SECTION& TypeInfoSection() noexcept;
 
     // Something cached until unload (class objects, type descriptions) registers its release
-    // here. Returns false when the table is full.
+    // here; a callback is kept once however often it is added. Returns false when the table
+    // is full.
     using ShutdownCallback = void (*)() noexcept;
     static bool AddShutdownCallback(ShutdownCallback callback) noexcept;
 };

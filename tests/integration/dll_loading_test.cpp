@@ -1,26 +1,20 @@
 // The built DLL loads and publishes its four entry points by name.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-namespace {
+#include "integration_support.h"
 
-std::string WindowsPathOf(const char* pszUnixPath)
-{
-    std::string path = "Z:";
-    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
-    return path;
-}
+namespace quon::test {
+namespace {
 
 TEST(DllLoading, ExportsTheFourEntryPointsByName)
 {
-    HMODULE hModule = LoadLibraryA(WindowsPathOf(QUON_DLL_PATH).c_str());
-    ASSERT_NE(nullptr, hModule) << GetLastError();
+    LoadedDll dll(WindowsPathOf(QUON_DLL_PATH));
+    ASSERT_TRUE(dll.IsLoaded()) << GetLastError();
     for (const char* pszName :
          {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}) {
-        EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(hModule, pszName))) << pszName;
+        EXPECT_NE(nullptr, reinterpret_cast<void*>(dll.Export(pszName))) << pszName;
     }
-    FreeLibrary(hModule);
 }
 
 }  // namespace
+}  // namespace quon::test

@@ -4,20 +4,6 @@
 
 namespace quon::test {
 
-LONG PositionOf(IQuonStream* s)
-{
-    LONG lPosition = -1;
-    EXPECT_EQ(S_OK, s->get_Position(&lPosition));
-    return lPosition;
-}
-
-LONG SizeOf(IQuonStream* s)
-{
-    LONG cb = -1;
-    EXPECT_EQ(S_OK, s->get_Size(&cb));
-    return cb;
-}
-
 LONG WriteBytes(IQuonStream* s, const std::string& bytes, LONG Count)
 {
     UniqueVariant value;

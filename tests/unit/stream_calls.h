@@ -6,8 +6,6 @@
 
 namespace quon::test {
 
-LONG PositionOf(IQuonStream* s);
-LONG SizeOf(IQuonStream* s);
 // Writes the bytes (as a byte array) at the position; returns the bytes written.
 LONG WriteBytes(IQuonStream* s, const std::string& bytes, LONG Count = 0);
 // The whole data, read from the start; the position is put back where it was.

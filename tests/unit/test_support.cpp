@@ -2,16 +2,10 @@
 
 #include <cstdio>
 
+#include "shared/scratch_folder.h"
 #include "task_memory.h"
 
 namespace quon::test {
-
-std::string WindowsPathOf(const char* pszUnixPath)
-{
-    std::string path = "Z:";
-    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
-    return path;
-}
 
 void SetMessageLibraryFindable(bool fFindable)
 {
@@ -71,6 +65,20 @@ ULONG RefCountOf(IUnknown* pUnknown)
 {
     pUnknown->AddRef();
     return pUnknown->Release();
+}
+
+LONG PositionOf(IQuonStream* pStream)
+{
+    LONG lPosition = -1;
+    EXPECT_EQ(S_OK, pStream->get_Position(&lPosition));
+    return lPosition;
+}
+
+LONG SizeOf(IQuonStream* pStream)
+{
+    LONG cbSize = -1;
+    EXPECT_EQ(S_OK, pStream->get_Size(&cbSize));
+    return cbSize;
 }
 
 IUnknown* ComIdentity(IUnknown* pUnknown)
@@ -212,48 +220,22 @@ void QuonTest::TearDown()
     if (m_fTaskMemoryWatched) {
         EXPECT_GE(m_cTaskBlocks, TaskMemory::LiveBlocks()) << "strings or arrays outlived the test";
     }
-    CheckAndRemoveFiles();
+    CheckFilesClosed();
+    // Remove the scratch folder with whatever the test left in it.
+    RemoveFolder(m_scratch);
     CoUninitialize();
 }
 
-namespace {
-
-// Files beneath a folder, its subfolders' first, and the subfolders themselves.
-void CollectTree(const std::string& folder, std::vector<std::string>& files,
-                 std::vector<std::string>& folders)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = data.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CollectTree(path, files, folders);
-            folders.push_back(path);
-        } else {
-            files.push_back(path);
-        }
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
-}
-
-}  // namespace
-
-void QuonTest::CheckAndRemoveFiles()
+void QuonTest::CheckFilesClosed()
 {
     std::vector<std::string> files = m_trackedFiles;
-    std::vector<std::string> folders;
-    CollectTree(m_scratch, files, folders);
-    folders.push_back(m_scratch);
+    for (const std::string& path : FilesBeneath(m_scratch)) files.push_back(path);
     for (const std::string& path : files) {
         if (!FileExists(path)) continue;
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_TRUE(CanOpenExclusively(path)) << "a handle outlived the test: " << path;
-        DeleteFileA(path.c_str());
+        if (path.compare(0, m_scratch.size() + 1, m_scratch + "\\") != 0) DeleteFileA(path.c_str());
     }
-    for (const std::string& folder : folders) RemoveDirectoryA(folder.c_str());
 }
 
 std::string QuonTest::ScratchPath(const char* pszName) const

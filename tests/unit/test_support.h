@@ -18,14 +18,12 @@
 #include "platform/module.h"
 #include "platform/module_heap.h"
 #include "platform/object.h"
+#include "shared/paths.h"
 #include "stream/quon_stream.h"
 
 namespace quon::test {
 
 using Microsoft::WRL::ComPtr;
-
-// A Unix path of the build tree as Wine's Z: drive sees it.
-std::string WindowsPathOf(const char* pszUnixPath);
 
 // Puts the folder of the substitute QuonSock.dll on (or takes it off) this process's PATH.
 void SetMessageLibraryFindable(bool fFindable);
@@ -54,6 +52,10 @@ ComPtr<IQuonStreams> NewCollection();
 QuonStreams* CollectionObject(IQuonStreams* pCollection);
 
 ULONG RefCountOf(IUnknown* pUnknown);
+
+// Position and Size of a stream, read through its interface (each get must succeed).
+LONG PositionOf(IQuonStream* pStream);
+LONG SizeOf(IQuonStream* pStream);
 
 // The object's identity: its IUnknown, compared as a pointer (no reference kept).
 IUnknown* ComIdentity(IUnknown* pUnknown);
@@ -130,9 +132,9 @@ protected:
     static bool CanOpenExclusively(const std::string& path);
 
 private:
-    // Every file still in the scratch folder or tracked can be opened exclusively; then they
-    // are removed.
-    void CheckAndRemoveFiles();
+    // Every file still in the scratch folder or tracked can be opened exclusively; tracked files
+    // outside the folder are removed.
+    void CheckFilesClosed();
 
     std::string m_scratch;
     mutable std::vector<std::string> m_trackedFiles;

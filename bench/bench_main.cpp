@@ -1,0 +1,345 @@
+// QuonObjects benchmarks: each row measures the product side by side with its peer (the
+// platform's own equivalent) and its limit (the least work the row can cost), interleaved, and
+// prints the ratios. `--smoke` runs every row once on small sizes, to keep this program working.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QuonObjects.h"
+#include "collection/quon_streams.h"
+#include "measure.h"
+#include "platform/module.h"
+#include "platform/object.h"
+#include "stream/quon_stream.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace quon::bench {
+namespace {
+
+bool g_fSmoke = false;
+int Repetitions(int cNormal) { return g_fSmoke ? 1 : cNormal; }
+
+std::string WindowsPathOf(const char* pszUnixPath)
+{
+    std::string path = "Z:";
+    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
+    return path;
+}
+
+ComPtr<IQuonStream> NewStream()
+{
+    ComPtr<IQuonStream> pStream;
+    CreatePlainObject<QuonStream>(IID_IQuonStream, &pStream);
+    return pStream;
+}
+
+// A VARIANT holding cb bytes as a byte array or as text of cb ANSI characters.
+struct Value {
+    VARIANT var;
+    Value(long cb, bool fText)
+    {
+        VariantInit(&var);
+        if (fText) {
+            V_VT(&var) = VT_BSTR;
+            V_BSTR(&var) = SysAllocStringLen(nullptr, static_cast<UINT>(cb));
+            for (long i = 0; i < cb; ++i) V_BSTR(&var)[i] = static_cast<wchar_t>('a' + i % 26);
+        } else {
+            V_VT(&var) = VT_ARRAY | VT_UI1;
+            V_ARRAY(&var) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(cb));
+            void* pv = nullptr;
+            SafeArrayAccessData(V_ARRAY(&var), &pv);
+            for (long i = 0; i < cb; ++i) static_cast<BYTE*>(pv)[i] = static_cast<BYTE>(i);
+            SafeArrayUnaccessData(V_ARRAY(&var));
+        }
+    }
+    ~Value() { VariantClear(&var); }
+};
+
+void Seek(IStream* pStream, LONGLONG offset)
+{
+    LARGE_INTEGER li;
+    li.QuadPart = offset;
+    pStream->Seek(li, STREAM_SEEK_SET, nullptr);
+}
+
+long OpsFor(long cb)
+{
+    const long cTotal = g_fSmoke ? 64 * 1024 : 4 * 1024 * 1024;
+    long cOps = cTotal / cb;
+    if (cOps > 20000) cOps = 20000;
+    if (cOps < (g_fSmoke ? 1 : 16)) cOps = g_fSmoke ? 1 : 16;
+    return cOps;
+}
+
+void MemoryRow()
+{
+    Table table("1. memory: IQuonStream Write/Read vs IStream on HGLOBAL (peer) vs memcpy (limit), per call");
+    const long sizes[] = {1, 64, 4096, 1024 * 1024};
+    for (bool fText : {false, true}) {
+        for (long cb : sizes) {
+            if (g_fSmoke && cb > 4096) continue;
+            const long cOps = OpsFor(cb);
+            Value value(cb, fText);
+            ComPtr<IQuonStream> pQuon = NewStream();
+            ComPtr<IStream> pPeer;
+            CreateStreamOnHGlobal(nullptr, TRUE, &pPeer);
+            std::vector<BYTE> source(static_cast<size_t>(cb), 7), target(static_cast<size_t>(cb) * cOps);
+            std::vector<BYTE> readBack(static_cast<size_t>(cb));
+
+            std::vector<Contender> writers = {
+                {"product", [&] {
+                     pQuon->put_Position(0);
+                     LONG n = 0;
+                     for (long i = 0; i < cOps; ++i) pQuon->Write(value.var, 0, &n);
+                 }},
+                {"IStream", [&] {
+                     Seek(pPeer.Get(), 0);
+                     ULONG n = 0;
+                     for (long i = 0; i < cOps; ++i) pPeer->Write(source.data(), static_cast<ULONG>(cb), &n);
+                 }},
+                {"memcpy", [&] {
+                     for (long i = 0; i < cOps; ++i) std::memcpy(&target[static_cast<size_t>(i) * cb], source.data(), static_cast<size_t>(cb));
+                 }},
+            };
+            const auto w = MeasureInterleaved(writers, Repetitions(7));
+
+            std::vector<Contender> readers = {
+                {"product", [&] {
+                     pQuon->put_Position(0);
+                     LONG n = 0;
+                     for (long i = 0; i < cOps; ++i) {
+                         VARIANT var;
+                         VariantInit(&var);
+                         V_VT(&var) = fText ? VT_BSTR : (VT_ARRAY | VT_UI1);
+                         V_BSTR(&var) = nullptr;
+                         pQuon->Read(&var, cb, &n);
+                         VariantClear(&var);
+                     }
+                 }},
+                {"IStream", [&] {
+                     Seek(pPeer.Get(), 0);
+                     ULONG n = 0;
+                     for (long i = 0; i < cOps; ++i) pPeer->Read(readBack.data(), static_cast<ULONG>(cb), &n);
+                 }},
+                {"memcpy", [&] {
+                     for (long i = 0; i < cOps; ++i) std::memcpy(readBack.data(), &target[static_cast<size_t>(i) * cb], static_cast<size_t>(cb));
+                 }},
+            };
+            const auto r = MeasureInterleaved(readers, Repetitions(7));
+            const std::string kind = fText ? "text " : "bytes ";
+            table.Row("write " + kind + std::to_string(cb), w[0] / cOps, {{"IStream", w[1] / cOps}, {"memcpy", w[2] / cOps}});
+            table.Row("read  " + kind + std::to_string(cb), r[0] / cOps, {{"IStream", r[1] / cOps}, {"memcpy", r[2] / cOps}});
+        }
+    }
+}
+
+void GrowthRow()
+{
+    Table table("2. growth: one stream filled by 64-byte writes, time per MiB, vs IStream on HGLOBAL");
+    const long sizesMiB[] = {1, 16, 64, 256};
+    Value value(64, false);
+    std::vector<BYTE> bytes(64, 5);
+    for (long cMiB : sizesMiB) {
+        if (g_fSmoke && cMiB > 1) continue;
+        const long cWrites = cMiB * 1024 * 1024 / 64;
+        std::vector<Contender> contenders = {
+            {"product", [&] {
+                 ComPtr<IQuonStream> pQuon = NewStream();
+                 LONG n = 0;
+                 for (long i = 0; i < cWrites; ++i) pQuon->Write(value.var, 0, &n);
+             }},
+        };
+        // Wine's HGLOBAL stream grows its block to the exact size on every write, which is
+        // quadratic: past 16 MiB it would take hours, so the peer stops there.
+        const bool fPeer = cMiB <= 16;
+        if (fPeer) {
+            contenders.push_back({"IStream", [&] {
+                                      ComPtr<IStream> pPeer;
+                                      CreateStreamOnHGlobal(nullptr, TRUE, &pPeer);
+                                      ULONG n = 0;
+                                      for (long i = 0; i < cWrites; ++i) pPeer->Write(bytes.data(), 64, &n);
+                                  }});
+        }
+        const auto t = MeasureInterleaved(contenders, Repetitions(cMiB >= 64 ? 3 : 5));
+        std::vector<std::pair<std::string, double>> peers;
+        if (fPeer) peers.push_back({"IStream", t[1] / cMiB});
+        table.Row("fill to " + std::to_string(cMiB) + " MiB", t[0] / cMiB, peers, "per MiB");
+    }
+}
+
+void FileRow()
+{
+    Table table("3. file mode: bound stream vs raw open/seek/io/close per call (limit) vs SHCreateStreamOnFileEx kept open (peer), per call");
+    char szTemp[MAX_PATH];
+    GetTempPathA(MAX_PATH, szTemp);
+    const std::string base = std::string(szTemp) + "quon-bench-" + std::to_string(GetCurrentProcessId());
+    const std::string quonPath = base + "-quon.bin", rawPath = base + "-raw.bin", peerPath = base + "-peer.bin";
+    for (long cb : {64L, 64L * 1024}) {
+        const long cOps = g_fSmoke ? 4 : (cb == 64 ? 2000 : 200);
+        Value value(cb, false);
+        std::vector<BYTE> bytes(static_cast<size_t>(cb), 3);
+
+        ComPtr<IQuonStream> pQuon = NewStream();
+        const std::wstring wide(quonPath.begin(), quonPath.end());
+        BSTR bstrName = SysAllocString(wide.c_str());
+        pQuon->put_FileMode(createAlways);
+        pQuon->put_FileName(bstrName);
+        SysFreeString(bstrName);
+        pQuon->put_DeleteOnDestroy(VARIANT_TRUE);
+
+        CloseHandle(CreateFileA(rawPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::wstring widePeer(peerPath.begin(), peerPath.end());
+        ComPtr<IStream> pPeer;
+        SHCreateStreamOnFileEx(widePeer.c_str(), STGM_READWRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE, FILE_ATTRIBUTE_NORMAL, TRUE, nullptr, &pPeer);
+
+        auto raw = [&](bool fWrite) {
+            for (long i = 0; i < cOps; ++i) {
+                HANDLE h = CreateFileA(rawPath.c_str(), fWrite ? GENERIC_WRITE : GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                SetFilePointer(h, i * cb, nullptr, FILE_BEGIN);
+                DWORD n = 0;
+                if (fWrite) WriteFile(h, bytes.data(), static_cast<DWORD>(cb), &n, nullptr);
+                else ReadFile(h, bytes.data(), static_cast<DWORD>(cb), &n, nullptr);
+                CloseHandle(h);
+            }
+        };
+        std::vector<Contender> writers = {
+            {"product", [&] { pQuon->put_Position(0); LONG n = 0; for (long i = 0; i < cOps; ++i) pQuon->Write(value.var, 0, &n); }},
+            {"raw", [&] { raw(true); }},
+            {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Write(bytes.data(), static_cast<ULONG>(cb), &n); }},
+        };
+        const auto w = MeasureInterleaved(writers, Repetitions(5));
+        std::vector<Contender> readers = {
+            {"product", [&] {
+                 pQuon->put_Position(0);
+                 LONG n = 0;
+                 for (long i = 0; i < cOps; ++i) {
+                     VARIANT var;
+                     VariantInit(&var);
+                     V_VT(&var) = VT_ARRAY | VT_UI1;
+                     V_ARRAY(&var) = nullptr;
+                     pQuon->Read(&var, cb, &n);
+                     VariantClear(&var);
+                 }
+             }},
+            {"raw", [&] { raw(false); }},
+            {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Read(bytes.data(), static_cast<ULONG>(cb), &n); }},
+        };
+        const auto r = MeasureInterleaved(readers, Repetitions(5));
+        table.Row("write " + std::to_string(cb), w[0] / cOps, {{"raw", w[1] / cOps}, {"SHStream", w[2] / cOps}});
+        table.Row("read  " + std::to_string(cb), r[0] / cOps, {{"raw", r[1] / cOps}, {"SHStream", r[2] / cOps}});
+        pPeer.Reset();
+        DeleteFileA(rawPath.c_str());
+        DeleteFileA(peerPath.c_str());
+    }
+}
+
+void CollectionRow()
+{
+    Table table("5. collection: Item(i) and enumeration over the members, per member, vs an array of pointers (limit)");
+    const long cMembers = g_fSmoke ? 50 : 10000;
+    ComPtr<IQuonStreams> pStreams;
+    CreatePlainObject<QuonStreams>(IID_IQuonStreams, &pStreams);
+    std::vector<ComPtr<IQuonStream>> members;
+    for (long i = 0; i < cMembers; ++i) {
+        members.push_back(NewStream());
+        pStreams->Add(members.back().Get());
+    }
+    std::vector<Contender> contenders = {
+        {"Item", [&] {
+             for (long i = 1; i <= cMembers; ++i) {
+                 IQuonStream* p = nullptr;
+                 pStreams->Item(i, &p);
+                 p->Release();
+             }
+         }},
+        {"For Each", [&] {
+             ComPtr<IUnknown> pUnknown;
+             pStreams->get__NewEnum(&pUnknown);
+             ComPtr<IEnumVARIANT> pEnum;
+             pUnknown.As(&pEnum);
+             VARIANT var;
+             VariantInit(&var);
+             while (pEnum->Next(1, &var, nullptr) == S_OK) VariantClear(&var);
+         }},
+        {"array", [&] {
+             for (long i = 0; i < cMembers; ++i) {
+                 IQuonStream* p = members[static_cast<size_t>(i)].Get();
+                 p->AddRef();
+                 p->Release();
+             }
+         }},
+    };
+    const auto t = MeasureInterleaved(contenders, Repetitions(3));
+    table.Row("Item(i), " + std::to_string(cMembers) + " members", t[0] / cMembers, {{"array", t[2] / cMembers}}, "per member");
+    table.Row("For Each, " + std::to_string(cMembers) + " members", t[1] / cMembers, {{"array", t[2] / cMembers}}, "per member");
+    table.Note("Item walks from the head for every position, so a loop of Item(i) costs O(n) per member");
+}
+
+void NamesRow()
+{
+    Table table("6. GetIDsOfNames for every member name: the dispatch layer vs ITypeInfo::GetIDsOfNames (peer)");
+    ComPtr<ITypeLib> pTypeLib;
+    const std::string tlb = WindowsPathOf(QUON_TYPELIB);
+    const std::wstring wideTlb(tlb.begin(), tlb.end());
+    if (FAILED(LoadTypeLibEx(wideTlb.c_str(), REGKIND_REGISTER, &pTypeLib))) {
+        table.Note("type library could not be registered; row skipped");
+        return;
+    }
+    ComPtr<ITypeInfo> pTypeInfo;
+    pTypeLib->GetTypeInfoOfGuid(IID_IQuonStream, &pTypeInfo);
+    ComPtr<IQuonStream> pStream = NewStream();
+    const wchar_t* names[] = {L"FileName", L"DeleteOnDestroy", L"FileMode", L"Ref", L"Position", L"Size",
+                              L"UniqueName", L"Read", L"Write", L"Clear", L"ReadString", L"ReadBytes"};
+    const long cRounds = g_fSmoke ? 10 : 2000;
+    const long cCalls = cRounds * static_cast<long>(sizeof names / sizeof names[0]);
+    std::vector<Contender> contenders = {
+        {"product", [&] {
+             for (long r = 0; r < cRounds; ++r)
+                 for (const wchar_t* n : names) {
+                     LPOLESTR p = const_cast<LPOLESTR>(n);
+                     DISPID id;
+                     pStream->GetIDsOfNames(IID_NULL, &p, 1, LOCALE_USER_DEFAULT, &id);
+                 }
+         }},
+        {"ITypeInfo", [&] {
+             for (long r = 0; r < cRounds; ++r)
+                 for (const wchar_t* n : names) {
+                     LPOLESTR p = const_cast<LPOLESTR>(n);
+                     MEMBERID id;
+                     pTypeInfo->GetIDsOfNames(&p, 1, &id);
+                 }
+         }},
+    };
+    const auto t = MeasureInterleaved(contenders, Repetitions(7));
+    table.Row("GetIDsOfNames", t[0] / cCalls, {{"ITypeInfo", t[1] / cCalls}}, "per name");
+}
+
+}  // namespace
+}  // namespace quon::bench
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) quon::bench::g_fSmoke = true;
+    }
+    if (!quon::Module::Initialize(GetModuleHandleW(nullptr), LIBID_QuonObjects)) return 3;
+    CoInitialize(nullptr);
+    std::printf("QuonObjects benchmarks, %d-bit%s\n", static_cast<int>(sizeof(void*) * 8),
+                quon::bench::g_fSmoke ? " (smoke run: one repetition, small sizes)" : "");
+    quon::bench::MemoryRow();
+    quon::bench::GrowthRow();
+    quon::bench::FileRow();
+    quon::bench::CollectionRow();
+    quon::bench::NamesRow();
+    CoUninitialize();
+    quon::Module::Terminate();
+    return 0;
+}

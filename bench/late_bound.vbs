@@ -1,0 +1,99 @@
+' Late-bound row: VBScript loops through cscript, interleaved repetitions, medians.
+'   cscript //nologo late_bound.vbs [iterations]
+Option Explicit
+
+Dim cIterations, cRepetitions
+cIterations = 100000
+If WScript.Arguments.Count > 0 Then cIterations = CLng(WScript.Arguments(0))
+cRepetitions = 5
+If cIterations < 1000 Then cRepetitions = 1
+
+Dim fso, s, ts, path
+Set fso = CreateObject("Scripting.FileSystemObject")
+path = fso.BuildPath(fso.GetSpecialFolder(2), "quon-bench-" & fso.GetTempName)
+Set s = CreateObject("Quon.QuonStream")
+Set ts = fso.CreateTextFile(path, True)
+
+Function TimeEmpty()
+    Dim t, i
+    t = Timer
+    For i = 1 To cIterations
+    Next
+    TimeEmpty = Timer - t
+End Function
+
+Function TimeWrite()
+    Dim t, i
+    s.Clear
+    t = Timer
+    For i = 1 To cIterations
+        s.Write "abc"
+    Next
+    TimeWrite = Timer - t
+End Function
+
+Function TimeReadString()
+    Dim t, i, x
+    s.Position = 0
+    t = Timer
+    For i = 1 To cIterations
+        x = s.ReadString(3)
+    Next
+    TimeReadString = Timer - t
+End Function
+
+Function TimeTextStream()
+    Dim t, i
+    t = Timer
+    For i = 1 To cIterations
+        ts.Write "abc"
+    Next
+    TimeTextStream = Timer - t
+End Function
+
+Function Median(samples)
+    Dim i, j, tmp, n
+    n = UBound(samples)
+    For i = 0 To n
+        For j = i + 1 To n
+            If samples(j) < samples(i) Then
+                tmp = samples(i) : samples(i) = samples(j) : samples(j) = tmp
+            End If
+        Next
+    Next
+    Median = samples(n \ 2)
+End Function
+
+Dim emptyT(), writeT(), readT(), textT(), r
+ReDim emptyT(cRepetitions - 1) : ReDim writeT(cRepetitions - 1)
+ReDim readT(cRepetitions - 1) : ReDim textT(cRepetitions - 1)
+For r = 0 To cRepetitions - 1
+    emptyT(r) = TimeEmpty()
+    writeT(r) = TimeWrite()
+    readT(r) = TimeReadString()
+    textT(r) = TimeTextStream()
+Next
+ts.Close
+fso.DeleteFile path
+
+Dim e, w, rd, tx
+e = Median(emptyT) : w = Median(writeT) : rd = Median(readT) : tx = Median(textT)
+
+Function PerOp(seconds)
+    PerOp = FormatNumber(seconds / cIterations * 1000000, 2) & " us"
+End Function
+
+Function Ratio(a, b)
+    If b > 0 Then
+        Ratio = "x" & FormatNumber(a / b, 2)
+    Else
+        Ratio = "x-"
+    End If
+End Function
+
+WScript.Echo ""
+WScript.Echo "4. late-bound VBScript loops of " & cIterations & " calls, per call (empty loop: " & PerOp(e) & ")"
+WScript.Echo "  s.Write ""abc""        " & PerOp(w) & " | TextStream.Write " & PerOp(tx) & " " & Ratio(w, tx) & _
+             " | net of loop " & Ratio(w - e, tx - e)
+WScript.Echo "  s.ReadString(3)      " & PerOp(rd) & " | TextStream.Write " & PerOp(tx) & " " & Ratio(rd, tx) & _
+             " | net of loop " & Ratio(rd - e, tx - e)

@@ -1,0 +1,100 @@
+#include "dispatch_description.h"
+
+#include <cwchar>
+
+#include "hresult.h"
+#include "module_heap.h"
+#include "type_description.h"
+
+namespace quon {
+namespace {
+
+constexpr USHORT kNotPassedByCaller = PARAMFLAG_FRETVAL | PARAMFLAG_FLCID;
+
+void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexcept
+{
+    member.cCallerParams = 0;
+    member.fOptionalLongs = 0;
+    for (SHORT i = 0; i < funcDesc.cParams; ++i) {
+        const ELEMDESC& param = funcDesc.lprgelemdescParam[i];
+        const USHORT flags = param.paramdesc.wParamFlags;
+        if ((flags & kNotPassedByCaller) != 0) continue;
+        const UINT iCaller = member.cCallerParams++;
+        const bool fOptionalLong = (flags & PARAMFLAG_FOPT) != 0 &&
+                                   (flags & PARAMFLAG_FHASDEFAULT) == 0 &&
+                                   param.tdesc.vt == VT_I4;
+        if (fOptionalLong && iCaller < 32) member.fOptionalLongs |= 1UL << iCaller;
+    }
+}
+
+}  // namespace
+
+HRESULT DispatchDescription::Build(ITypeInfo* pTypeInfo) noexcept
+{
+    Reset();
+    m_pTypeInfo = pTypeInfo;
+    const HRESULT hr = BuildMembers();
+    if (FAILED(hr)) Reset();
+    return hr;
+}
+
+HRESULT DispatchDescription::BuildMembers() noexcept
+{
+    UINT cFuncs = 0;
+    {
+        TypeAttr typeAttr;
+        RETURN_IF_FAILED(m_pTypeInfo->GetTypeAttr(typeAttr.Put(m_pTypeInfo)));
+        cFuncs = typeAttr->cFuncs;
+    }
+    m_pMembers = static_cast<DispatchMember*>(
+        ModuleHeap::Allocate(sizeof(DispatchMember) * (cFuncs != 0 ? cFuncs : 1)));
+    RETURN_HR_IF_NULL(E_OUTOFMEMORY, m_pMembers);
+    for (UINT i = 0; i < cFuncs; ++i) {
+        DispatchMember& member = m_pMembers[i];
+        {
+            FuncDesc funcDesc;
+            RETURN_IF_FAILED(m_pTypeInfo->GetFuncDesc(i, funcDesc.Put(m_pTypeInfo)));
+            member.memid = funcDesc->memid;
+            member.invkind = funcDesc->invkind;
+            member.bstrName = nullptr;
+            DescribeParameters(*funcDesc.Get(), member);
+        }
+        ++m_cMembers;
+        RETURN_IF_FAILED(m_pTypeInfo->GetDocumentation(member.memid, &member.bstrName, nullptr,
+                                                       nullptr, nullptr));
+    }
+    return S_OK;
+}
+
+void DispatchDescription::Reset() noexcept
+{
+    for (UINT i = 0; i < m_cMembers; ++i) SysFreeString(m_pMembers[i].bstrName);
+    ModuleHeap::Free(m_pMembers);
+    m_pMembers = nullptr;
+    m_cMembers = 0;
+    if (m_pTypeInfo != nullptr) m_pTypeInfo->Release();
+    m_pTypeInfo = nullptr;
+}
+
+bool DispatchDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept
+{
+    for (UINT i = 0; i < m_cMembers; ++i) {
+        const BSTR bstrName = m_pMembers[i].bstrName;
+        if (bstrName != nullptr && std::wcscmp(bstrName, pwszName) == 0) {
+            *pmemid = m_pMembers[i].memid;
+            return true;
+        }
+    }
+    return false;
+}
+
+const DispatchMember* DispatchDescription::FindMember(MEMBERID memid, WORD wFlags) const noexcept
+{
+    for (UINT i = 0; i < m_cMembers; ++i) {
+        const DispatchMember& member = m_pMembers[i];
+        if (member.memid == memid && (member.invkind & wFlags) != 0) return &member;
+    }
+    return nullptr;
+}
+
+}  // namespace quon

@@ -1,0 +1,51 @@
+#pragma once
+// The loaded type description of one dual interface, with a table of its members built once
+// from it: names for GetIDsOfNames, invocation kinds and the optional long parameters that
+// Invoke completes for late-bound callers.
+#include <windows.h>
+#include <oaidl.h>
+
+namespace quon {
+
+struct DispatchMember {
+    MEMBERID memid;
+    INVOKEKIND invkind;
+    BSTR bstrName;         // owned by the description
+    UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
+    ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
+};
+
+// Trivially destructible on purpose: descriptions live in a module-wide cache, and a static
+// destructor would release them at process exit, when oleaut32 may already be gone. The owner
+// calls Reset.
+class DispatchDescription {
+public:
+    DispatchDescription() noexcept = default;
+    DispatchDescription(const DispatchDescription&) = delete;
+    DispatchDescription& operator=(const DispatchDescription&) = delete;
+
+    // Takes over the caller's reference on pTypeInfo and builds the member table. On failure
+    // the description stays empty and the reference is released.
+    HRESULT Build(ITypeInfo* pTypeInfo) noexcept;
+    void Reset() noexcept;
+
+    ITypeInfo* TypeInfo() const noexcept { return m_pTypeInfo; }
+
+    // Exact, case-sensitive comparison with the member names.
+    bool FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept;
+    // The first member (in description order) with memid whose invocation kind is in wFlags.
+    const DispatchMember* FindMember(MEMBERID memid, WORD wFlags) const noexcept;
+    bool HasMember(MEMBERID memid, INVOKEKIND invkind) const noexcept
+    {
+        return FindMember(memid, static_cast<WORD>(invkind)) != nullptr;
+    }
+
+private:
+    HRESULT BuildMembers() noexcept;
+
+    ITypeInfo* m_pTypeInfo = nullptr;
+    DispatchMember* m_pMembers = nullptr;
+    UINT m_cMembers = 0;
+};
+
+}  // namespace quon

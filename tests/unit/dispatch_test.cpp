@@ -1,0 +1,468 @@
+// Late binding through the type-library-driven IDispatch: the description loaded once from the
+// registered library, names, the routing of invocation kinds the description alone refuses,
+// optional counts left out, and the standard failures.
+#include "test_support.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "shared/test_variants.h"
+#include "platform/dispatch.h"
+#include "platform/raii.h"
+
+namespace quon::test {
+namespace {
+
+constexpr DISPID kDispidRef = 4;
+constexpr DISPID kDispidFileMode = 3;
+constexpr DISPID kDispidSize = 6;
+constexpr DISPID kDispidUniqueName = 7;
+constexpr DISPID kDispidRead = 8;
+constexpr DISPID kDispidWrite = 9;
+constexpr DISPID kDispidClear = 10;
+constexpr DISPID kDispidReadString = 11;
+constexpr DISPID kDispidReadBytes = 12;
+
+// Registers the built type library under a scratch key that stands in for HKEY_CLASSES_ROOT in
+// this process, so the registry of the prefix stays as it was.
+class ScratchTypeLibRegistration {
+public:
+    ScratchTypeLibRegistration()
+    {
+        m_keyName = "Software\\QuonUnitTests-" + std::to_string(GetCurrentProcessId());
+        RegCreateKeyExA(HKEY_CURRENT_USER, m_keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &m_hKey, nullptr);
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey);
+    }
+    ~ScratchTypeLibRegistration()
+    {
+        TypeInfoCache::ReleaseAll();
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        RegCloseKey(m_hKey);
+        RegDeleteTreeA(HKEY_CURRENT_USER, m_keyName.c_str());
+    }
+
+    HRESULT Register()
+    {
+        const std::string path = WindowsPathOf(QUON_TYPELIB);
+        std::wstring widePath(path.begin(), path.end());
+        ComPtr<ITypeLib> pTypeLib;
+        HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_NONE, &pTypeLib);
+        if (SUCCEEDED(hr)) hr = RegisterTypeLib(pTypeLib.Get(), &widePath[0], nullptr);
+        return hr;
+    }
+
+private:
+    std::string m_keyName;
+    HKEY m_hKey = nullptr;
+};
+
+class DispatchTest : public QuonTest {
+protected:
+    void SetUp() override
+    {
+        QuonTest::SetUp();
+        m_registration = std::make_unique<ScratchTypeLibRegistration>();
+        ASSERT_EQ(S_OK, m_registration->Register());
+    }
+    void TearDown() override
+    {
+        m_registration.reset();  // before the apartment goes
+        QuonTest::TearDown();
+    }
+
+    std::unique_ptr<ScratchTypeLibRegistration> m_registration;
+};
+
+// Arguments in the order a caller writes them; DISPPARAMS wants them reversed.
+class Args {
+public:
+    Args(std::initializer_list<VARIANT> args) : Args(std::vector<VARIANT>(args)) {}
+    explicit Args(std::vector<VARIANT> args) : m_args(std::move(args))
+    {
+        std::reverse(m_args.begin(), m_args.end());
+        m_params.cArgs = static_cast<UINT>(m_args.size());
+        m_params.rgvarg = m_args.empty() ? nullptr : m_args.data();
+    }
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    ~Args()
+    {
+        for (VARIANT& var : m_args) VariantClear(&var);
+    }
+    // Names the last argument a property put's value.
+    Args& AsPutValue()
+    {
+        m_params.cNamedArgs = 1;
+        m_params.rgdispidNamedArgs = &m_dispidPut;
+        return *this;
+    }
+    DISPPARAMS* Params() { return &m_params; }
+    VARIANT& Arg(size_t iCallerOrder) { return m_args[m_args.size() - 1 - iCallerOrder]; }
+
+private:
+    std::vector<VARIANT> m_args;
+    DISPID m_dispidPut = DISPID_PROPERTYPUT;
+    DISPPARAMS m_params = {};
+};
+
+HRESULT Invoke(IUnknown* pObject, DISPID dispid, WORD wFlags, DISPPARAMS* pParams,
+               VARIANT* pResult = nullptr)
+{
+    ComPtr<IDispatch> pDispatch;
+    HRESULT hr = pObject->QueryInterface(IID_PPV_ARGS(&pDispatch));
+    if (FAILED(hr)) return hr;
+    DISPPARAMS none = {};
+    EXCEPINFO excepInfo = {};
+    UINT uArgErr = 0;
+    hr = pDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, wFlags,
+                           pParams != nullptr ? pParams : &none, pResult, &excepInfo, &uArgErr);
+    SysFreeString(excepInfo.bstrSource);
+    SysFreeString(excepInfo.bstrDescription);
+    SysFreeString(excepInfo.bstrHelpFile);
+    return hr;
+}
+
+HRESULT IdOf(IUnknown* pObject, const wchar_t* pwszName, DISPID* pdispid)
+{
+    ComPtr<IDispatch> pDispatch;
+    HRESULT hr = pObject->QueryInterface(IID_PPV_ARGS(&pDispatch));
+    if (FAILED(hr)) return hr;
+    LPOLESTR name = const_cast<LPOLESTR>(pwszName);
+    return pDispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, pdispid);
+}
+
+TEST_F(DispatchTest, NamesResolveExactlyAndRegardlessOfCase)
+{
+    const struct {
+        const wchar_t* pwszName;
+        DISPID dispid;
+    } cases[] = {
+        {L"Position", 5},       {L"position", 5}, {L"READSTRING", kDispidReadString},
+        {L"Size", kDispidSize}, {L"FileName", 1}, {L"Ref", kDispidRef},
+        {L"Read", kDispidRead},
+    };
+    ComPtr<IQuonStream> pStream = NewStream();
+    for (const auto& c : cases) {
+        DISPID dispid = DISPID_UNKNOWN;
+        EXPECT_EQ(S_OK, IdOf(pStream.Get(), c.pwszName, &dispid));
+        EXPECT_EQ(c.dispid, dispid) << c.pwszName;
+    }
+    DISPID dispid = 0;
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, IdOf(pStream.Get(), L"NoSuchMember", &dispid));
+    EXPECT_EQ(DISPID_UNKNOWN, dispid);
+
+    // A member with a parameter name: the description resolves both.
+    ComPtr<IDispatch> pDispatch;
+    ASSERT_EQ(S_OK, pStream.As(&pDispatch));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Write"), const_cast<LPOLESTR>(L"Count")};
+    DISPID dispids[2] = {};
+    EXPECT_EQ(S_OK, pDispatch->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, dispids));
+    EXPECT_EQ(kDispidWrite, dispids[0]);
+    EXPECT_EQ(1, dispids[1]);
+
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              pDispatch->GetIDsOfNames(IID_IQuonStream, names, 1, LOCALE_USER_DEFAULT, dispids));
+    EXPECT_EQ(E_POINTER,
+              pDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, nullptr));
+}
+
+TEST_F(DispatchTest, DescriptionIsLoadedOnceAndShared)
+{
+    ComPtr<IQuonStream> pFirst = NewStream();
+    ComPtr<IQuonStream> pSecond = NewStream();
+    ComPtr<ITypeInfo> pFirstInfo, pSecondInfo;
+    ASSERT_EQ(S_OK, pFirst->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pFirstInfo));
+    ASSERT_EQ(S_OK, pSecond->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pSecondInfo));
+    EXPECT_EQ(pFirstInfo.Get(), pSecondInfo.Get());
+    TYPEATTR* pAttr = nullptr;
+    ASSERT_EQ(S_OK, pFirstInfo->GetTypeAttr(&pAttr));
+    EXPECT_EQ(IID_IQuonStream, pAttr->guid);
+    pFirstInfo->ReleaseTypeAttr(pAttr);
+    UINT cInfo = 0;
+    EXPECT_EQ(S_OK, pFirst->GetTypeInfoCount(&cInfo));
+    EXPECT_EQ(1u, cInfo);
+    ComPtr<ITypeInfo> pNone;
+    EXPECT_EQ(DISP_E_BADINDEX, pFirst->GetTypeInfo(1, LOCALE_USER_DEFAULT, &pNone));
+}
+
+TEST_F(DispatchTest, PropertyGetCalledAsAMethodReadsTheProperty)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    ASSERT_EQ(S_OK, pStream->put_FileMode(createUnique));
+    for (WORD wFlags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_PROPERTYGET),
+                        WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
+        UniqueVariant result;
+        EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidFileMode, wFlags, nullptr, result.Get()))
+            << wFlags;
+        EXPECT_EQ(VT_I4, V_VT(result.Get()));
+        EXPECT_EQ(createUnique, V_I4(result.Get()));
+    }
+}
+
+TEST_F(DispatchTest, PutByReferenceReachesAPropertyThatHasOnlyAPut)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    ComPtr<IQuonStream> pOther = NewStream();
+    Args args({DispatchArg(pOther.Get())});
+    EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidRef, DISPATCH_PROPERTYPUTREF,
+                           args.AsPutValue().Params()));
+    UniqueVariant ref;
+    ASSERT_EQ(S_OK, pStream->get_Ref(ref.Get()));
+    ASSERT_EQ(VT_DISPATCH, V_VT(ref.Get()));
+    EXPECT_EQ(static_cast<IDispatch*>(pOther.Get()), V_DISPATCH(ref.Get()));
+}
+
+TEST_F(DispatchTest, StandardFailuresStay)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    const struct {
+        const char* pszName;
+        DISPID dispid;
+        WORD wFlags;
+        bool fPut;
+        size_t cArgs;
+        HRESULT hr;
+    } cases[] = {
+        {"put of read-only Size", kDispidSize, DISPATCH_PROPERTYPUT, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"put-by-reference of Size", kDispidSize, DISPATCH_PROPERTYPUTREF, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"put of read-only UniqueName", kDispidUniqueName, DISPATCH_PROPERTYPUT, true, 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"Clear called as a property", kDispidClear, DISPATCH_PROPERTYGET, false, 0,
+         DISP_E_MEMBERNOTFOUND},
+        {"unknown member", 99, DISPATCH_METHOD, false, 0, DISP_E_MEMBERNOTFOUND},
+        {"Clear with an argument", kDispidClear, DISPATCH_METHOD, false, 1, DISP_E_BADPARAMCOUNT},
+        {"ReadString with two arguments", kDispidReadString, DISPATCH_METHOD, false, 2,
+         DISP_E_BADPARAMCOUNT},
+        {"Write without its buffer", kDispidWrite, DISPATCH_METHOD, false, 0, DISP_E_BADPARAMCOUNT},
+        {"Write with three arguments", kDispidWrite, DISPATCH_METHOD, false, 3,
+         DISP_E_BADPARAMCOUNT},
+    };
+    for (const auto& c : cases) {
+        Args args = c.cArgs == 0   ? Args({})
+                    : c.cArgs == 1 ? Args({LongArg(1)})
+                    : c.cArgs == 2 ? Args({LongArg(1), LongArg(2)})
+                                   : Args({LongArg(1), LongArg(2), LongArg(3)});
+        if (c.fPut) args.AsPutValue();
+        UniqueVariant result;
+        EXPECT_EQ(c.hr, Invoke(pStream.Get(), c.dispid, c.wFlags, args.Params(),
+                               c.fPut ? nullptr : result.Get()))
+            << c.pszName;
+    }
+    ComPtr<IDispatch> pDispatch;
+    ASSERT_EQ(S_OK, pStream.As(&pDispatch));
+    DISPPARAMS none = {};
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              pDispatch->Invoke(kDispidClear, IID_IQuonStream, 0, DISPATCH_METHOD, &none, nullptr,
+                                nullptr, nullptr));
+}
+
+// A stream that records the Count its data operations receive.
+class CountRecorder : public QuonStream {
+public:
+    STDMETHODIMP Read(VARIANT* Buffer, LONG Count, LONG* Result) override
+    {
+        Record(Count);
+        VariantClear(Buffer);
+        V_VT(Buffer) = VT_BSTR;
+        V_BSTR(Buffer) = SysAllocString(L"filled");
+        *Result = 6;
+        return S_OK;
+    }
+    STDMETHODIMP Write(VARIANT, LONG Count, LONG* Result) override
+    {
+        Record(Count);
+        *Result = 0;
+        return S_OK;
+    }
+    STDMETHODIMP ReadString(LONG Count, BSTR* Data) override
+    {
+        Record(Count);
+        *Data = SysAllocString(L"");
+        return S_OK;
+    }
+    STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override
+    {
+        Record(Count);
+        VariantInit(Data);
+        return S_OK;
+    }
+
+    LONG m_lCount = 0x7EEEEEEE;
+    int m_cCalls = 0;
+
+private:
+    void Record(LONG lCount)
+    {
+        m_lCount = lCount;
+        ++m_cCalls;
+    }
+};
+
+enum class CountGiven { LeftOut, Missing, Value };
+
+// The arguments of a data operation: its buffer, if it takes one, then the Count as given.
+std::vector<VARIANT> DataArguments(DISPID dispid, CountGiven given, LONG lCount)
+{
+    std::vector<VARIANT> args;
+    if (dispid == kDispidRead) args.push_back(EmptyArg());
+    if (dispid == kDispidWrite) args.push_back(StringArg(L"abc"));
+    if (given == CountGiven::Missing) args.push_back(MissingArg());
+    if (given == CountGiven::Value) args.push_back(LongArg(lCount));
+    return args;
+}
+
+TEST_F(DispatchTest, LeftOutOptionalCountArrivesAsZero)
+{
+    struct CountCase {
+        const char* pszName;
+        DISPID dispid;
+        CountGiven given;
+        LONG lGiven;
+        LONG lExpected;
+    };
+    const CountCase cases[] = {
+        {"ReadString", kDispidReadString, CountGiven::LeftOut, 0, 0},
+        {"ReadString missing", kDispidReadString, CountGiven::Missing, 0, 0},
+        {"ReadString 7", kDispidReadString, CountGiven::Value, 7, 7},
+        {"ReadBytes", kDispidReadBytes, CountGiven::LeftOut, 0, 0},
+        {"ReadBytes -1", kDispidReadBytes, CountGiven::Value, -1, -1},
+        {"Write x", kDispidWrite, CountGiven::LeftOut, 0, 0},
+        {"Write x, missing", kDispidWrite, CountGiven::Missing, 0, 0},
+        {"Write x, 2", kDispidWrite, CountGiven::Value, 2, 2},
+        {"Read buf", kDispidRead, CountGiven::LeftOut, 0, 0},
+        {"Read buf, missing", kDispidRead, CountGiven::Missing, 0, 0},
+        {"Read buf, 3", kDispidRead, CountGiven::Value, 3, 3},
+    };
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    auto* pRecorder = static_cast<CountRecorder*>(pStream.Get());
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Args args(DataArguments(c.dispid, c.given, c.lGiven));
+        DISPPARAMS* pParams = args.Params();
+        const DISPPARAMS before = *pParams;
+        std::vector<VARTYPE> vtBefore;
+        for (UINT i = 0; i < before.cArgs; ++i) vtBefore.push_back(V_VT(&before.rgvarg[i]));
+        pRecorder->m_cCalls = 0;
+        UniqueVariant result;
+        EXPECT_EQ(S_OK, Invoke(pStream.Get(), c.dispid, DISPATCH_METHOD, pParams, result.Get()));
+        EXPECT_EQ(1, pRecorder->m_cCalls);
+        EXPECT_EQ(c.lExpected, pRecorder->m_lCount);
+        // The caller's DISPPARAMS are as they were.
+        EXPECT_EQ(before.cArgs, pParams->cArgs);
+        EXPECT_EQ(before.cNamedArgs, pParams->cNamedArgs);
+        EXPECT_EQ(before.rgvarg, pParams->rgvarg);
+        EXPECT_EQ(before.rgdispidNamedArgs, pParams->rgdispidNamedArgs);
+        for (UINT i = 0; i < before.cArgs; ++i) {
+            if (vtBefore[i] == VT_ERROR) {
+                EXPECT_EQ(VT_ERROR, V_VT(&pParams->rgvarg[i]));
+            }
+        }
+    }
+}
+
+TEST_F(DispatchTest, BufferWrittenByTheCalleeReachesTheCallersArgument)
+{
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    for (bool fCountGiven : {false, true}) {
+        SCOPED_TRACE(fCountGiven ? "with Count" : "Count left out");
+        Args args = fCountGiven ? Args({StringArg(L"old"), LongArg(2)}) : Args({StringArg(L"old")});
+        UniqueVariant result;
+        ASSERT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidRead, DISPATCH_METHOD, args.Params(), result.Get()));
+        VARIANT& buffer = args.Arg(0);
+        ASSERT_EQ(VT_BSTR, V_VT(&buffer));
+        EXPECT_STREQ(L"filled", V_BSTR(&buffer));
+        EXPECT_EQ(6, V_I4(result.Get()));
+    }
+}
+
+TEST_F(DispatchTest, NamedCountIsPassedAndALeftOutOneIsAddedBesideNamedArguments)
+{
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    auto* pRecorder = static_cast<CountRecorder*>(pStream.Get());
+    // Write Count:=4, Buffer:="abc" (named arguments in any order).
+    {
+        VARIANT rgvarg[2] = {LongArg(4), StringArg(L"abc")};
+        DISPID rgdispid[2] = {1, 0};
+        DISPPARAMS params = {rgvarg, rgdispid, 2, 2};
+        UniqueVariant result;
+        EXPECT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+        EXPECT_EQ(4, pRecorder->m_lCount);
+        VariantClear(&rgvarg[1]);
+    }
+    // Write Buffer:="abc".
+    {
+        VARIANT rgvarg[1] = {StringArg(L"abc")};
+        DISPID rgdispid[1] = {0};
+        DISPPARAMS params = {rgvarg, rgdispid, 1, 1};
+        UniqueVariant result;
+        EXPECT_EQ(S_OK,
+                  Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+        EXPECT_EQ(0, pRecorder->m_lCount);
+        EXPECT_EQ(1u, params.cArgs);
+        EXPECT_EQ(VT_BSTR, V_VT(&rgvarg[0]));
+        VariantClear(&rgvarg[0]);
+    }
+}
+
+TEST_F(DispatchTest, AllocationFailuresFailTheCallAndAreNotRemembered)
+{
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    DISPID dispid = DISPID_UNKNOWN;
+    {
+        // The member table of the description.
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, IdOf(pStream.Get(), L"ReadString", &dispid));
+    }
+    EXPECT_EQ(S_OK, IdOf(pStream.Get(), L"ReadString", &dispid));
+    EXPECT_EQ(kDispidReadString, dispid);
+    {
+        // The completed copy of the arguments.
+        AllocationFailure failure(1);
+        Args args({});
+        UniqueVariant result;
+        EXPECT_EQ(E_OUTOFMEMORY,
+                  Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, args.Params(),
+                         result.Get()));
+        EXPECT_EQ(0, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
+    }
+}
+
+// Without the registered library only early binding works; a failed load is tried again later.
+class UnregisteredDispatchTest : public QuonTest {};
+
+TEST_F(UnregisteredDispatchTest, LateBindingFailsUntilTheLibraryIsRegistered)
+{
+    ScratchTypeLibRegistration registration;
+    ComPtr<IQuonStream> pStream = NewStream();
+    ASSERT_EQ(S_OK, pStream->put_FileMode(createAlways));
+    FileModeConstants mode = createOpen;
+    EXPECT_EQ(S_OK, pStream->get_FileMode(&mode));
+    EXPECT_EQ(createAlways, mode);
+
+    ComPtr<ITypeInfo> pTypeInfo;
+    EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, pStream->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pTypeInfo));
+    EXPECT_EQ(nullptr, pTypeInfo.Get());
+    DISPID dispid = 0;
+    EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, IdOf(pStream.Get(), L"FileMode", &dispid));
+    UniqueVariant result;
+    EXPECT_EQ(TYPE_E_LIBNOTREGISTERED,
+              Invoke(pStream.Get(), kDispidFileMode, DISPATCH_PROPERTYGET, nullptr, result.Get()));
+
+    ASSERT_EQ(S_OK, registration.Register());
+    EXPECT_EQ(S_OK,
+              Invoke(pStream.Get(), kDispidFileMode, DISPATCH_PROPERTYGET, nullptr, result.Get()));
+    EXPECT_EQ(createAlways, V_I4(result.Get()));
+}
+
+}  // namespace
+}  // namespace quon::test

@@ -1,0 +1,378 @@
+// The registration script registrar: what register and unregister mode write and remove, the
+// rollback after a failure part-way, malformed scripts, quoting and replacements. Each test sends
+// HKEY_CLASSES_ROOT to a scratch key of its own under HKCU\Software.
+#include "test_support.h"
+
+#include "platform/module_heap.h"
+#include "platform/registrar.h"
+#include "shared/registry_helpers.h"
+
+namespace quon::test {
+namespace {
+
+constexpr HRESULT kChildMustBeVolatile = HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE);
+
+class RegistrarTest : public QuonTest {
+protected:
+    void SetUp() override
+    {
+        QuonTest::SetUp();
+        m_cHeapBlocks = ModuleHeap::LiveBlocks();
+        const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_scratchPath = std::string("Software\\QuonRegistrarTest-") + pInfo->name() + "-" +
+                        std::to_string(GetCurrentProcessId());
+        for (char& ch : m_scratchPath) {
+            if (ch == '/') ch = '_';
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, m_scratchPath.c_str());
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, m_scratchPath.c_str(), 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_hScratch,
+                                                 nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hScratch));
+    }
+
+    void TearDown() override
+    {
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        if (m_hScratch != nullptr) RegCloseKey(m_hScratch);
+        RegDeleteTreeA(HKEY_CURRENT_USER, m_scratchPath.c_str());
+        EXPECT_EQ(m_cHeapBlocks, ModuleHeap::LiveBlocks()) << "the registrar leaked a heap block";
+        QuonTest::TearDown();
+    }
+
+    static HRESULT Run(const std::string& script, RegistrarMode mode,
+                       std::initializer_list<RegistrarReplacement> replacements = {})
+    {
+        return RunRegistrarScript(script.data(), script.size(), replacements.begin(),
+                                  replacements.size(), mode);
+    }
+    static HRESULT Register(const std::string& script,
+                            std::initializer_list<RegistrarReplacement> replacements = {})
+    {
+        return Run(script, RegistrarMode::Register, replacements);
+    }
+    static HRESULT Unregister(const std::string& script,
+                              std::initializer_list<RegistrarReplacement> replacements = {})
+    {
+        return Run(script, RegistrarMode::Unregister, replacements);
+    }
+
+    // The scratch key's whole content, as RegistryTree writes it. (Reading goes to the scratch
+    // key itself: an explicit registry view would bypass the HKEY_CLASSES_ROOT override.)
+    std::string Tree() const { return RegistryTree(m_hScratch, "", 0); }
+    bool Exists(const std::string& path) const { return KeyExists(m_hScratch, path, 0); }
+    std::optional<std::string> Default(const std::string& path) const
+    {
+        return ReadString(m_hScratch, path, nullptr, 0);
+    }
+
+    // Entries made by "another program", straight into the scratch key.
+    void MakeKey(const std::string& path, DWORD dwOptions = REG_OPTION_NON_VOLATILE) const
+    {
+        ASSERT_TRUE(CreateKey(m_hScratch, path, 0, dwOptions)) << path;
+    }
+    void MakeValue(const std::string& path, const char* pszName, const char* pszText) const
+    {
+        ASSERT_TRUE(WriteString(m_hScratch, path, pszName, pszText, 0)) << path;
+    }
+    void RemoveKey(const std::string& path) const
+    {
+        ASSERT_TRUE(DeleteTree(m_hScratch, path, 0)) << path;
+    }
+
+private:
+    std::string m_scratchPath;
+    HKEY m_hScratch = nullptr;
+    long m_cHeapBlocks = 0;
+};
+
+// The shape of a class registration: NoRemove and ForceRemove keys, a braced GUID, a named
+// value, a key without values and a replacement.
+const char kClassScript[] = R"(HKCR
+{
+	Test.Thing.1 = s 'Thing Class'
+	{
+		CLSID = s '{11111111-2222-3333-4444-555555555555}'
+	}
+	NoRemove CLSID
+	{
+		ForceRemove {11111111-2222-3333-4444-555555555555} = s 'Thing Class'
+		{
+			ProgID = s 'Test.Thing.1'
+			ForceRemove Programmable
+			InprocServer32 = s '%MODULE%'
+			{
+				val ThreadingModel = s 'Apartment'
+			}
+		}
+	}
+}
+)";
+const RegistrarReplacement kModule = {"MODULE", R"(C:\Program Files\thing.dll)"};
+
+const char kClassTree[] = R"(CLSID
+CLSID\{11111111-2222-3333-4444-555555555555} = Thing Class
+CLSID\{11111111-2222-3333-4444-555555555555}\InprocServer32 = C:\Program Files\thing.dll
+CLSID\{11111111-2222-3333-4444-555555555555}\InprocServer32 [ThreadingModel] = Apartment
+CLSID\{11111111-2222-3333-4444-555555555555}\ProgID = Test.Thing.1
+CLSID\{11111111-2222-3333-4444-555555555555}\Programmable
+Test.Thing.1 = Thing Class
+Test.Thing.1\CLSID = {11111111-2222-3333-4444-555555555555}
+)";
+
+TEST_F(RegistrarTest, RegisterWritesTheTreeAndUnregisterRemovesItButNoRemoveKeys)
+{
+    ASSERT_EQ(S_OK, Register(kClassScript, {kModule}));
+    EXPECT_EQ(kClassTree, Tree());
+
+    // Registering again gives the same tree, not a second set of entries.
+    ASSERT_EQ(S_OK, Register(kClassScript, {kModule}));
+    EXPECT_EQ(kClassTree, Tree());
+
+    ASSERT_EQ(S_OK, Unregister(kClassScript, {kModule}));
+    EXPECT_EQ("CLSID\n", Tree());
+    // Nothing left to remove: still a success.
+    EXPECT_EQ(S_OK, Unregister(kClassScript, {kModule}));
+    EXPECT_EQ("CLSID\n", Tree());
+}
+
+TEST_F(RegistrarTest, ForceRemoveRebuildsItsKeyWhileOtherKeysKeepForeignEntries)
+{
+    MakeValue("Test.Thing.1", "Foreign", "kept");
+    MakeKey("Test.Thing.1\\ForeignKey");
+    MakeValue("CLSID\\{99999999-2222-3333-4444-555555555555}", nullptr, "another class");
+    MakeValue("CLSID\\{11111111-2222-3333-4444-555555555555}", "Stale", "gone");
+    MakeKey("CLSID\\{11111111-2222-3333-4444-555555555555}\\Stale\\Deeper");
+    MakeValue("CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32", nullptr, "old.dll");
+
+    ASSERT_EQ(S_OK, Register(kClassScript, {kModule}));
+    EXPECT_EQ(R"(CLSID
+CLSID\{11111111-2222-3333-4444-555555555555} = Thing Class
+CLSID\{11111111-2222-3333-4444-555555555555}\InprocServer32 = C:\Program Files\thing.dll
+CLSID\{11111111-2222-3333-4444-555555555555}\InprocServer32 [ThreadingModel] = Apartment
+CLSID\{11111111-2222-3333-4444-555555555555}\ProgID = Test.Thing.1
+CLSID\{11111111-2222-3333-4444-555555555555}\Programmable
+CLSID\{99999999-2222-3333-4444-555555555555} = another class
+Test.Thing.1 = Thing Class
+Test.Thing.1 [Foreign] = kept
+Test.Thing.1\CLSID = {11111111-2222-3333-4444-555555555555}
+Test.Thing.1\ForeignKey
+)",
+              Tree());
+}
+
+TEST_F(RegistrarTest, ForceRemoveNeverDeletesAClsidOrTypeLibKey)
+{
+    const struct {
+        const char* pszName;
+        bool fForeignKept;
+    } cases[] = {{"CLSID", true},   {"clsid", true},   {"TypeLib", true},
+                 {"TYPELIB", true}, {"CLSIDs", false}, {"Other", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string key = std::string("Outer\\") + c.pszName;
+        MakeKey(key + "\\Foreign");
+        ASSERT_EQ(S_OK, Register(std::string("HKCR { NoRemove Outer { ForceRemove ") + c.pszName +
+                                 " { Mine } } }"));
+        EXPECT_EQ(c.fForeignKept, Exists(key + "\\Foreign"));
+        EXPECT_TRUE(Exists(key + "\\Mine"));
+        RemoveKey("Outer");
+    }
+}
+
+TEST_F(RegistrarTest, UnregisterKeepsKeysThatHoldForeignSubkeys)
+{
+    const char kScript[] = R"(HKCR
+{
+	App = s 'app'
+	{
+		val Setting = s 'on'
+		Inner
+		{
+			Leaf = s 'leaf'
+		}
+		ForceRemove Forced
+		NoRemove Kept
+		Plain
+	}
+}
+)";
+    ASSERT_EQ(S_OK, Register(kScript));
+    MakeKey("App\\Inner\\Foreign");
+    MakeKey("App\\Forced\\Foreign");
+    MakeValue("App\\Plain", "Foreign", "goes with its key");
+
+    ASSERT_EQ(S_OK, Unregister(kScript));
+    // Inner and Forced hold foreign subkeys (ForceRemove means nothing here), so they stay and
+    // App stays above them; Kept is NoRemove; the named value and the leaf keys are gone.
+    EXPECT_EQ(R"(App = app
+App\Forced
+App\Forced\Foreign
+App\Inner
+App\Inner\Foreign
+App\Kept
+)",
+              Tree());
+}
+
+TEST_F(RegistrarTest, UnregisterSkipsMissingKeysWithTheirSubtrees)
+{
+    const char kScript[] = "HKCR { Gone { Below { val X = s 'x' } } There { val Y = s 'y' Sub } }";
+    EXPECT_EQ(S_OK, Unregister(kScript));
+    MakeValue("There", "Y", "y");
+    MakeValue("There", "Other", "other");
+    ASSERT_EQ(S_OK, Unregister(kScript));
+    EXPECT_EQ("", Tree());
+}
+
+TEST_F(RegistrarTest, AFailurePartWayRemovesWhatTheScriptWrote)
+{
+    // A volatile key takes no lasting subkeys: creating Child fails after First is written.
+    MakeKey("Volatile", REG_OPTION_VOLATILE);
+    MakeKey("First\\Foreign");
+    const char kScript[] = R"(HKCR
+{
+	First = s 'first' { val Named = s 'n' Sub }
+	Second = s 'second'
+	NoRemove Volatile { Child = s 'never' }
+	Last = s 'never'
+}
+)";
+    EXPECT_EQ(kChildMustBeVolatile, Register(kScript));
+    // First survives only for the foreign subkey it held before; its script entries are gone.
+    EXPECT_EQ("First = first\nFirst\\Foreign\nVolatile\n", Tree());
+}
+
+TEST_F(RegistrarTest, QuotesReplacementsAndKeywords)
+{
+    const char kScript[] = R"(hkcr
+{
+	'It''s here' = s 'a ''b'' 100%% c'
+	{
+		val 'x y' = s '%Module%'
+		%KEY% = s '%key%-%KEY%'
+		'NoRemove' = s 'a key named like a mark'
+		noremove 'VAL' { VAL 's' = S '' }
+	}
+}
+HKEY_CLASSES_ROOT { Second }
+)";
+    const RegistrarReplacement replacements[] = {{"MODULE", R"(C:\it''s\m.dll)"},
+                                                 {"KEY", "NoRemove"}};
+    const std::string script = kScript;
+    ASSERT_EQ(S_OK, RunRegistrarScript(script.data(), script.size(), replacements, 2,
+                                       RegistrarMode::Register));
+    EXPECT_EQ(R"(It's here = a 'b' 100% c
+It's here [x y] = C:\it's\m.dll
+It's here\NoRemove = a key named like a mark
+It's here\VAL
+It's here\VAL [s] = 
+Second
+)",
+              Tree());
+}
+
+TEST_F(RegistrarTest, NamesAndValuesUpToTheLimitsAreAccepted)
+{
+    const std::string name(kRegistrarMaxName, 'n');
+    const std::string value(kRegistrarMaxValue, 'v');
+    std::string nested;
+    for (unsigned i = 1; i < kRegistrarMaxDepth; ++i) nested += "K { ";
+    nested += "K";
+    for (unsigned i = 1; i < kRegistrarMaxDepth; ++i) nested += " }";
+    ASSERT_EQ(S_OK, Register("HKCR { " + name + " = s '" + value + "' " + nested + " }"));
+    EXPECT_TRUE(value == Default(name));
+    std::string deepest = "K";
+    for (unsigned i = 1; i < kRegistrarMaxDepth; ++i) deepest += "\\K";
+    EXPECT_TRUE(Exists(deepest));
+    ASSERT_EQ(S_OK, Unregister("HKCR { " + name + " " + nested + " }"));
+    EXPECT_EQ("", Tree());
+}
+
+struct MalformedCase {
+    const char* pszWhat;
+    std::string script;
+};
+
+std::string TooDeep()
+{
+    std::string script = "HKCR { ";
+    for (unsigned i = 0; i <= kRegistrarMaxDepth; ++i) script += "K { ";
+    for (unsigned i = 0; i <= kRegistrarMaxDepth + 1; ++i) script += "} ";
+    return script;
+}
+
+TEST_F(RegistrarTest, MalformedScriptsFailBeforeAnythingIsWritten)
+{
+    // Each script first names a valid key, so a registrar that wrote while reading would leave
+    // it behind.
+    const MalformedCase cases[] = {
+        {"empty text", ""},
+        {"only white space", " \r\n\t "},
+        {"root without a block", "HKCR"},
+        {"unknown root", "HKLM { Before }"},
+        {"quoted root", "'HKCR' { Before }"},
+        {"block never closed", "HKCR { Before { Inner }"},
+        {"root never closed", "HKCR { Before"},
+        {"one brace too many", "HKCR { Before } }"},
+        {"unterminated string", "HKCR { Before After = s 'abc }"},
+        {"unknown replacement", "HKCR { Before After = s '%NOPE%' }"},
+        {"unterminated replacement", "HKCR { Before After = s '50% off' }"},
+        {"replacement with a lone quote", "HKCR { Before After = s '%QUOTE%' }"},
+        {"value without its type", "HKCR { Before After = 'x' }"},
+        {"unknown value type", "HKCR { Before After = d '1' }"},
+        {"value not quoted", "HKCR { Before After = s x }"},
+        {"equals without a value", "HKCR { Before After = }"},
+        {"text after the last block", "HKCR { Before } junk"},
+        {"named value on the root", "HKCR { Before val X = s 'y' }"},
+        {"marked named value", "HKCR { Before { NoRemove val X = s 'y' } }"},
+        {"mark without a key", "HKCR { Before NoRemove }"},
+        {"equals without a name", "HKCR { Before = s 'x' = s 'y' }"},
+        {"block without a key", "HKCR { Before { } { } }"},
+        {"empty key name", "HKCR { Before '' }"},
+        {"key name with a backslash", "HKCR { Before 'A\\B' }"},
+        {"empty value name", "HKCR { Before { val '' = s 'x' } }"},
+        {"key name too long", "HKCR { Before " + std::string(kRegistrarMaxName + 1, 'n') + " }"},
+        {"value too long",
+         "HKCR { Before After = s '" + std::string(kRegistrarMaxValue + 1, 'v') + "' }"},
+        {"name too long through a replacement", "HKCR { Before %LONG% }"},
+        {"keys nested too deeply", TooDeep()},
+        {"null byte", std::string("HKCR { Before Aft\0er }", 22)},
+        {"control character", "HKCR { Before Aft\x01" "er }"},
+    };
+    const std::string longName(kRegistrarMaxName + 1, 'r');
+    const RegistrarReplacement replacements[] = {{"QUOTE", "it's"}, {"LONG", longName.c_str()}};
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        for (RegistrarMode mode : {RegistrarMode::Register, RegistrarMode::Unregister}) {
+            EXPECT_EQ(kRegistrarBadScript,
+                      RunRegistrarScript(c.script.data(), c.script.size(), replacements, 2, mode));
+        }
+        EXPECT_EQ("", Tree());
+    }
+}
+
+TEST_F(RegistrarTest, AFailedParseLeavesAnEmptyScript)
+{
+    RegistrarScript script;
+    const std::string good = "HKCR { Good }";
+    ASSERT_EQ(S_OK, script.Parse(good.data(), good.size(), nullptr, 0));
+    const std::string bad = "HKCR { Bad ";
+    EXPECT_EQ(kRegistrarBadScript, script.Parse(bad.data(), bad.size(), nullptr, 0));
+    EXPECT_EQ(S_OK, script.Register());
+    EXPECT_EQ("", Tree());
+    EXPECT_EQ(E_POINTER, script.Parse(nullptr, 4, nullptr, 0));
+    EXPECT_EQ(E_POINTER, script.Parse(good.data(), good.size(), nullptr, 1));
+}
+
+TEST_F(RegistrarTest, AMissingScriptResourceIsReported)
+{
+    // The test program carries no scripts.
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND),
+              RunRegistrarResource(GetModuleHandleW(nullptr), 101, nullptr, 0,
+                                   RegistrarMode::Register));
+    EXPECT_EQ("", Tree());
+}
+
+}  // namespace
+}  // namespace quon::test
