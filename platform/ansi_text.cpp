@@ -9,11 +9,15 @@ bool AnsiString::AssignWide(const wchar_t* pwsz) noexcept
 {
     Clear();
     if (pwsz == nullptr || *pwsz == L'\0') return true;
-    const int cch = WideCharToMultiByte(CP_ACP, 0, pwsz, -1, nullptr, 0, nullptr, nullptr);
+    // No closest fit: it would turn a fullwidth solidus into a path separator and so name
+    // another file than the one asked for. A UTF-8 code page holds every character and takes
+    // no such flag.
+    const DWORD dwFlags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int cch = WideCharToMultiByte(CP_ACP, dwFlags, pwsz, -1, nullptr, 0, nullptr, nullptr);
     if (cch <= 1) return true;
     auto* psz = static_cast<char*>(ModuleHeap::Allocate(static_cast<size_t>(cch)));
     if (psz == nullptr) return false;
-    WideCharToMultiByte(CP_ACP, 0, pwsz, -1, psz, cch, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, dwFlags, pwsz, -1, psz, cch, nullptr, nullptr);
     psz[cch - 1] = '\0';
     m_psz = psz;
     m_cch = lstrlenA(psz);

@@ -13,9 +13,9 @@ public:
     AnsiString& operator=(const AnsiString&) = delete;
     ~AnsiString() { Clear(); }
 
-    // The ANSI form (CP_ACP, no flags, the code page's default character) of the UTF-16 text up
-    // to its first null character; a null text gives the empty string. False when memory runs
-    // out, the string then being empty.
+    // The ANSI form (CP_ACP, the code page's default character for every character it lacks,
+    // with no closest fit) of the UTF-16 text up to its first null character; a null text gives
+    // the empty string. False when memory runs out, the string then being empty.
     bool AssignWide(const wchar_t* pwsz) noexcept;
     // A copy of an ANSI string. False when memory runs out, the string then being empty.
     bool Assign(const char* psz) noexcept;

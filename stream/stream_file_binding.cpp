@@ -18,6 +18,11 @@ constexpr int kUniqueCandidates = 10000;
 // Room behind the name for "." and a counter (int) and the terminating null.
 constexpr size_t kSuffixChars = 1 + 10 + 1;
 
+bool IsOpenablePath(int cch) noexcept
+{
+    return cch < MAX_PATH;
+}
+
 void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
 {
     SysFreeString(bstrTarget);
@@ -70,6 +75,7 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
             *pch++ = '.';
             pch = std::to_chars(pch, pszCandidate + cchBase + kSuffixChars - 1, n).ptr;
             *pch = '\0';
+            if (!IsOpenablePath(static_cast<int>(pch - pszCandidate))) return S_FALSE;
         }
         DWORD dwError = ERROR_SUCCESS;
         {
@@ -177,6 +183,12 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     // Non-empty text has a non-empty ANSI form unless the conversion runs out of memory.
     RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
                  !path.AssignWide(bstrName.Get()) || path.IsEmpty());
+    // The file calls take paths shorter than MAX_PATH. A longer one, which a move may still
+    // accept, would leave the stream bound to a file that it can never open again.
+    if (!IsOpenablePath(path.Length())) {
+        if (m_lStorage != StorageFile) ReplaceName(m_bstrFileName, nullptr);
+        return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+    }
 
     if (m_lStorage == StorageFile) {
         // Another name for a bound stream moves its file. When the file system refuses the move

@@ -24,26 +24,46 @@ std::vector<std::string> FilesBeneath(const std::string& folder)
     return files;
 }
 
-bool RemoveFolder(const std::string& path)
+namespace {
+
+// The path in the form that the wide file calls take beyond MAX_PATH characters.
+std::wstring LongFormOf(const std::string& path)
+{
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(cwch > 0 ? cwch - 1 : 0), L'\0');
+    if (cwch > 1) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], cwch);
+    const bool fDrive = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
+    return fDrive ? L"\\\\?\\" + wide : wide;
+}
+
+bool RemoveLongFolder(const std::wstring& path)
 {
     bool fRemoved = true;
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((path + "\\*").c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW((path + L"\\*").c_str(), &data);
     if (hFind != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                fRemoved = RemoveFolder(child) && fRemoved;
+                fRemoved = RemoveLongFolder(child) && fRemoved;
             } else {
-                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                fRemoved = DeleteFileA(child.c_str()) && fRemoved;
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                fRemoved = DeleteFileW(child.c_str()) && fRemoved;
             }
-        } while (FindNextFileA(hFind, &data));
+        } while (FindNextFileW(hFind, &data));
         FindClose(hFind);
     }
-    return RemoveDirectoryA(path.c_str()) && fRemoved;
+    return RemoveDirectoryW(path.c_str()) && fRemoved;
+}
+
+}  // namespace
+
+bool RemoveFolder(const std::string& path)
+{
+    // In the long form, so that names beyond MAX_PATH go too.
+    return RemoveLongFolder(LongFormOf(path));
 }
 
 ScratchFolder::ScratchFolder(const std::string& name)
