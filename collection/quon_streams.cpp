@@ -50,7 +50,7 @@ STDMETHODIMP QuonStreams::Add(IQuonStream* pStream)
     // Every entry must be a stream that can be handed out, released and queried.
     if (pStream == nullptr) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
     Microsoft::WRL::ComPtr<IQuonStream> pReference(pStream);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_list.Append(pStream));
+    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !m_list.Append(pStream));
     pReference.Detach();  // the entry owns it now
     return S_OK;
 }
@@ -79,15 +79,17 @@ STDMETHODIMP QuonStreams::get__NewEnum(IUnknown** pVal)
     // IDispatch leaves a null one. The temporary array gives back its references on every path;
     // the enumerator keeps copies of its own.
     VariantArray snapshot;
-    RETURN_HR_IF(E_OUTOFMEMORY, !snapshot.Allocate(static_cast<size_t>(m_list.Count())));
+    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
+                 !snapshot.Allocate(static_cast<size_t>(m_list.Count())));
     size_t i = 0;
     m_list.ForEach([&snapshot, &i](IQuonStream* pStream) {
         VARIANT& var = snapshot[i++];
         V_VT(&var) = VT_DISPATCH;
         pStream->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(&var)));
     });
-    return EnumVariant::CreateCopy(snapshot.Data(), static_cast<ULONG>(snapshot.Size()),
-                                   IID_IUnknown, reinterpret_cast<void**>(pVal));
+    const HRESULT hr = EnumVariant::CreateCopy(snapshot.Data(), static_cast<ULONG>(snapshot.Size()),
+                                               IID_IUnknown, reinterpret_cast<void**>(pVal));
+    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream) : hr;
 }
 
 }  // namespace quon

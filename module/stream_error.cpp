@@ -1,6 +1,7 @@
 #include "stream_error.h"
 
 #include "platform/ansi_text.h"
+#include "platform/automation_alloc.h"
 #include "platform/error_info.h"
 #include "platform/raii.h"
 
@@ -18,7 +19,7 @@ BSTR LoadMessage(long lCode) noexcept
 {
     UniqueModule hStrings(LoadLibraryExA("QuonSock.dll", nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    if (!hStrings) return SysAllocString(L"");
+    if (!hStrings) return AllocString(L"");
     const UINT uId = lCode == StreamErrFileAccess ? kMessageFileAccess : kMessageOther;
     char szText[kMessageBufferChars];
     const int cch = LoadStringA(hStrings.Get(), uId, szText, kMessageBufferChars);
@@ -43,6 +44,16 @@ HRESULT RaiseStreamError(REFCLSID clsid, long lCode) noexcept
     SetThreadErrorInfo(fields);
 
     return StreamErrorHResult(lCode);
+}
+
+HRESULT RaiseOutOfMemory(REFCLSID clsid) noexcept
+{
+    ErrorInfoFields fields = {};
+    fields.pguid = &GUID_NULL;
+    fields.pclsid = &clsid;
+    fields.pwszDescription = L"Out of memory";
+    SetThreadErrorInfo(fields);
+    return E_OUTOFMEMORY;
 }
 
 }  // namespace quon

@@ -16,6 +16,10 @@ enum StreamError : long {
 // thread's error information alone.
 HRESULT RaiseStreamError(REFCLSID clsid, long lCode) noexcept;
 
+// Memory running out (or a size beyond the signed 32-bit range): an error object with the
+// description "Out of memory" and the source of clsid; returns E_OUTOFMEMORY.
+HRESULT RaiseOutOfMemory(REFCLSID clsid) noexcept;
+
 constexpr HRESULT StreamErrorHResult(long lCode) noexcept
 {
     return static_cast<HRESULT>(0x800A0000UL | static_cast<unsigned long>(lCode & 0xFFFF));

@@ -1,5 +1,6 @@
 #include "ansi_text.h"
 
+#include "automation_alloc.h"
 #include "module_heap.h"
 
 namespace quon {
@@ -51,9 +52,9 @@ void AnsiString::Swap(AnsiString& other) noexcept
 
 BSTR AnsiToBstr(const char* pch, int cch) noexcept
 {
-    if (pch == nullptr || cch <= 0) return SysAllocStringLen(nullptr, 0);
+    if (pch == nullptr || cch <= 0) return AllocStringLen(nullptr, 0);
     const int cwch = MultiByteToWideChar(CP_ACP, 0, pch, cch, nullptr, 0);
-    BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(cwch > 0 ? cwch : 0));
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cwch > 0 ? cwch : 0));
     if (bstr != nullptr && cwch > 0) MultiByteToWideChar(CP_ACP, 0, pch, cch, bstr, cwch);
     return bstr;
 }

@@ -2,6 +2,7 @@
 
 #include <wrl/client.h>
 
+#include "automation_alloc.h"
 #include "raii.h"
 
 namespace quon {
@@ -9,13 +10,17 @@ namespace quon {
 HRESULT SetThreadErrorInfo(const ErrorInfoFields& fields) noexcept
 {
     Microsoft::WRL::ComPtr<ICreateErrorInfo> pCreate;
-    const HRESULT hr = CreateErrorInfo(&pCreate);
-    if (FAILED(hr)) return hr;
+    const HRESULT hr = NewErrorInfo(&pCreate);
+    if (FAILED(hr)) {
+        // An older error object would describe some other failure.
+        SetErrorInfo(0, nullptr);
+        return hr;
+    }
 
     pCreate->SetGUID(fields.pguid != nullptr ? *fields.pguid : GUID_NULL);
     if (fields.pclsid != nullptr) {
         LPOLESTR pwszProgId = nullptr;
-        if (SUCCEEDED(ProgIDFromCLSID(*fields.pclsid, &pwszProgId)) && pwszProgId != nullptr) {
+        if (SUCCEEDED(ProgIdOf(*fields.pclsid, &pwszProgId)) && pwszProgId != nullptr) {
             pCreate->SetSource(pwszProgId);
         }
         CoTaskMemFree(pwszProgId);

@@ -14,7 +14,8 @@ struct ErrorInfoFields {
 };
 
 // Order of settings: GUID, source, help context and file, description; then SetErrorInfo.
-// Returns the result of CreateErrorInfo (nothing is set when it fails).
+// Returns the result of CreateErrorInfo; when that fails the thread is left with no error object
+// at all, rather than an older one that describes another failure.
 HRESULT SetThreadErrorInfo(const ErrorInfoFields& fields) noexcept;
 
 }  // namespace quon

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "automation_alloc.h"
 #include "module_heap.h"
 
 namespace quon {
@@ -31,7 +32,7 @@ struct VariantElementTraits {
     static HRESULT Copy(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept
     {
         VariantInit(pvarDest);
-        const HRESULT hr = VariantCopy(pvarDest, const_cast<VARIANT*>(pvarSrc));
+        const HRESULT hr = CopyVariant(pvarDest, pvarSrc);
         if (FAILED(hr)) VariantInit(pvarDest);
         return hr;
     }

@@ -9,12 +9,6 @@ HANDLE g_hHeap = nullptr;
 volatile LONG g_cLiveBlocks = 0;
 volatile LONG g_cUntilFailure = 0;
 
-// Counts down the test hook's allocations; true for the one that is to fail.
-bool InjectedFailure() noexcept
-{
-    return g_cUntilFailure > 0 && InterlockedDecrement(&g_cUntilFailure) == 0;
-}
-
 // Blocks of this size or more live in a reservation of address space of their own, with pages
 // committed as they grow. A heap block that grows in small steps is copied on almost every step
 // once it is large, which makes filling a stream quadratic; a reservation grows in place, and
@@ -229,6 +223,16 @@ long ModuleHeap::LiveBlocks() noexcept
 void ModuleHeap::FailNthAllocation(long n) noexcept
 {
     InterlockedExchange(&g_cUntilFailure, n > 0 ? n : 0);
+}
+
+long ModuleHeap::AllocationsBeforeFailure() noexcept
+{
+    return g_cUntilFailure;
+}
+
+bool ModuleHeap::InjectedFailure() noexcept
+{
+    return g_cUntilFailure > 0 && InterlockedDecrement(&g_cUntilFailure) == 0;
 }
 
 }  // namespace quon

@@ -21,9 +21,16 @@ public:
 
     // Blocks handed out and not yet freed (leak accounting in tests).
     static long LiveBlocks() noexcept;
-    // Test hook: the nth allocation or reallocation from now fails (1: the next one); 0 lets
-    // every one through again.
+    // Test hook: the nth allocation from now fails (1: the next one); 0 lets every one through
+    // again. It counts the heap's allocations and reallocations and every string, array, copy
+    // and error object the objects make (platform/automation_alloc.h).
     static void FailNthAllocation(long n) noexcept;
+    // Allocations still to pass before the armed failure; 0 when none is armed, also once it
+    // has happened (a test stops walking n when a whole session leaves this above 0).
+    static long AllocationsBeforeFailure() noexcept;
+    // Asked once by every allocation: true for the one chosen to fail. A plain read of one
+    // variable while nothing is armed.
+    static bool InjectedFailure() noexcept;
 };
 
 // Allocates C++ objects on the module heap; a failed allocation yields null, not an exception,

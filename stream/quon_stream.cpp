@@ -2,6 +2,10 @@
 // data (Position, Size, Clear).
 #include "stream/quon_stream.h"
 
+#include <climits>
+
+#include "module/stream_error.h"
+#include "platform/automation_alloc.h"
 #include "platform/hresult.h"
 
 namespace quon {
@@ -57,6 +61,13 @@ bool QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDispositi
     return m_hFile != INVALID_HANDLE_VALUE;
 }
 
+long QuonStream::OpenFileSize() const noexcept
+{
+    LARGE_INTEGER cb = {};
+    if (!GetFileSizeEx(m_hFile, &cb)) return 0;
+    return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
+}
+
 STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
 {
     return riid == IID_IQuonStream ? S_OK : S_FALSE;
@@ -92,14 +103,15 @@ STDMETHODIMP QuonStream::get_Ref(VARIANT* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
     VariantInit(pVal);
-    return VariantCopy(pVal, &m_varRef);
+    const HRESULT hr = CopyVariant(pVal, &m_varRef);
+    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream) : hr;
 }
 
 STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)
 {
     // A by-reference value is stored as the value it refers to: a stored reference would point
     // into the caller's variable and dangle once that variable is gone.
-    const HRESULT hr = VariantCopyInd(&m_varRef, &newVal);
+    const HRESULT hr = CopyVariantInd(&m_varRef, &newVal);
     if (FAILED(hr)) {
         VariantClear(&m_varRef);
         V_VT(&m_varRef) = VT_ERROR;
@@ -121,7 +133,7 @@ STDMETHODIMP QuonStream::put_Position(LONG newVal)
     if (m_lStorage == StorageFile) {
         FileScope file(m_hFile);
         if (!OpenFile(GENERIC_READ, OPEN_EXISTING)) return S_OK;
-        const long cbFile = static_cast<long>(GetFileSize(m_hFile, nullptr));
+        const long cbFile = OpenFileSize();
         m_lPosition = lPosition > cbFile ? cbFile : lPosition;
         return S_OK;
     }
@@ -135,7 +147,7 @@ STDMETHODIMP QuonStream::get_Size(LONG* pVal)
     RETURN_IF_NULL_OUT(pVal);
     if (m_lStorage == StorageFile) {
         FileScope file(m_hFile);
-        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? static_cast<long>(GetFileSize(m_hFile, nullptr)) : 0;
+        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? OpenFileSize() : 0;
         return S_OK;
     }
     *pVal = DataSize();

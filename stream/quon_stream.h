@@ -63,10 +63,11 @@ private:
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
     // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
-    // createUnique rule's search for a free name. BindFile moves a memory stream into the file
-    // at m_strPath, UnbindFile moves the bound file's bytes into memory.
-    bool CreateUnderFileMode(bool& fCreated) noexcept;
-    bool CreateUniqueFile() noexcept;
+    // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
+    // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
+    // into the file at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
+    HRESULT CreateUniqueFile() noexcept;
     HRESULT BindFile() noexcept;
     HRESULT UnbindFile() noexcept;
 
@@ -95,6 +96,9 @@ private:
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
+    // The size of the file open in m_hFile as the stream counts it. Sizes are signed 32-bit, so
+    // a file of 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
+    long OpenFileSize() const noexcept;
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code

@@ -4,29 +4,21 @@
 #include <climits>
 
 #include "module/stream_error.h"
-#include "platform/error_info.h"
 #include "platform/hresult.h"
 #include "stream/buffer_growth.h"
 
 namespace quon {
 namespace {
 
-// Memory running out, or a size that would pass the signed 32-bit range: the stream is left as
-// it was.
-HRESULT RaiseOutOfMemory() noexcept
-{
-    ErrorInfoFields fields = {};
-    fields.pguid = &GUID_NULL;
-    fields.pclsid = &CLSID_QuonStream;
-    fields.pwszDescription = L"Out of memory";
-    SetThreadErrorInfo(fields);
-    return E_OUTOFMEMORY;
-}
+// Requests for more bytes than this are first cut to what the stream holds after Position, so
+// that asking a short stream for 2 GiB makes no room for 2 GiB. Smaller requests are prepared
+// as asked; the bytes delivered are the same either way.
+constexpr long kLargeRequestBytes = 1024 * 1024;
 
 // A value the adapter refuses is the caller's mistake; memory running out is not.
 HRESULT RaiseAttachFailure(HRESULT hr) noexcept
 {
-    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory()
+    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream)
                                : RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
 }
 
@@ -75,7 +67,16 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     RETURN_IF_NULL_OUT(Result);
     RETURN_HR_IF_NULL(E_POINTER, Buffer);
     IQuonStream* const pSelf = this;
-    if (Count == 0) pSelf->get_Size(&Count);  // the whole data, not what follows Position
+    LONG cbSize = -1;
+    if (Count == 0) {
+        pSelf->get_Size(&cbSize);
+        Count = cbSize;  // the whole data, not what follows Position
+    }
+    if (Count > kLargeRequestBytes) {
+        if (cbSize < 0) pSelf->get_Size(&cbSize);
+        const long cbAvailable = cbSize > m_lPosition ? cbSize - m_lPosition : 0;
+        if (Count > cbAvailable) Count = cbAvailable;
+    }
 
     // The adapter may change the count: 1 for a single byte, the held size for -1.
     const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count);
@@ -89,7 +90,7 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     // Position moves only once the value holds what was read.
     if (FAILED(binding.Finish(*Result))) {
         *Result = 0;
-        return RaiseOutOfMemory();
+        return RaiseOutOfMemory(CLSID_QuonStream);
     }
     m_lPosition += *Result;
     return S_OK;
@@ -130,7 +131,7 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     // 0 writes all of the value's bytes; nothing beyond them is ever read.
     const long cbValue = m_adapter.GetCount();
     if (Count == 0 || Count > cbValue) Count = cbValue;
-    if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory();
+    if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
 
     const BYTE* const pbFrom = m_adapter.GetData();
     if (m_lStorage == StorageFile) {
@@ -138,7 +139,7 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
         if (lCode != 0) return binding.Fail(lCode);
         return S_OK;
     }
-    if (!WriteToMemory(pbFrom, Count)) return RaiseOutOfMemory();
+    if (!WriteToMemory(pbFrom, Count)) return RaiseOutOfMemory(CLSID_QuonStream);
     *Result = Count;
     return S_OK;
 }

@@ -2,8 +2,10 @@
 #include "stream/quon_stream.h"
 
 #include <charconv>
+#include <climits>
 
 #include "module/stream_error.h"
+#include "platform/automation_alloc.h"
 #include "platform/hresult.h"
 #include "platform/raii.h"
 
@@ -27,10 +29,10 @@ void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
 VARIANT_BOOL QuonStream::OpenFileStorage() noexcept
 {
     bool fCreated = false;
-    return CreateUnderFileMode(fCreated) ? VARIANT_TRUE : VARIANT_FALSE;
+    return CreateUnderFileMode(fCreated) == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-bool QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
+HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
 {
     fCreated = false;
     DWORD dwDisposition = 0;
@@ -38,25 +40,27 @@ bool QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
     case createAlways: dwDisposition = CREATE_ALWAYS; break;
     case createExisting: dwDisposition = OPEN_EXISTING; break;
     case createOpen: dwDisposition = OPEN_ALWAYS; break;
-    case createUnique:
-        fCreated = CreateUniqueFile();
-        return fCreated;
+    case createUnique: {
+        const HRESULT hr = CreateUniqueFile();
+        fCreated = hr == S_OK;
+        return hr;
+    }
     default:
-        return false;  // no creation rule: the binding fails as a failed open does
+        return S_FALSE;  // no creation rule: the binding fails as a failed open does
     }
     FileScope file(m_hFile);
-    if (!OpenFile(GENERIC_READ, dwDisposition)) return false;
+    if (!OpenFile(GENERIC_READ, dwDisposition)) return S_FALSE;
     // CREATE_ALWAYS and OPEN_ALWAYS report ERROR_ALREADY_EXISTS when the file was there before.
     fCreated = dwDisposition != OPEN_EXISTING && GetLastError() != ERROR_ALREADY_EXISTS;
-    return true;
+    return S_OK;
 }
 
-bool QuonStream::CreateUniqueFile() noexcept
+HRESULT QuonStream::CreateUniqueFile() noexcept
 {
     // Every candidate is the assigned name plus a suffix: name, name.0, name.1, ...
     const size_t cchBase = static_cast<size_t>(m_strPath.Length());
     UniqueHeapBlock block(ModuleHeap::Allocate(cchBase + kSuffixChars));
-    if (!block) return false;
+    if (!block) return E_OUTOFMEMORY;
     char* const pszCandidate = static_cast<char*>(block.Get());
     CopyMemory(pszCandidate, m_strPath.Get(), cchBase + 1);
 
@@ -73,21 +77,22 @@ bool QuonStream::CreateUniqueFile() noexcept
             if (!OpenFile(pszCandidate, GENERIC_READ, CREATE_NEW)) dwError = GetLastError();
         }
         if (dwError == ERROR_SUCCESS) {
-            if (n < 0 || m_strPath.Assign(pszCandidate)) return true;
+            if (n < 0 || m_strPath.Assign(pszCandidate)) return S_OK;
             DeleteFileA(pszCandidate);  // its name could not be kept: give the new file back
-            return false;
+            return E_OUTOFMEMORY;
         }
         // Only a name that is taken sends the search on; any other failure would repeat.
-        if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) return false;
+        if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) return S_FALSE;
     }
-    return false;
+    return S_FALSE;
 }
 
 HRESULT QuonStream::BindFile() noexcept
 {
     m_lStorage = StorageFile;
     bool fCreated = false;
-    const bool fOpened = CreateUnderFileMode(fCreated);
+    const HRESULT hrOpen = CreateUnderFileMode(fCreated);
+    const bool fOpened = hrOpen == S_OK;
 
     // The bytes go into the file with one write, and the buffer is released only once the file
     // holds every one of them.
@@ -111,6 +116,7 @@ HRESULT QuonStream::BindFile() noexcept
     ReplaceName(m_bstrFileName, nullptr);
     m_strPath.Clear();
     m_lStorage = StorageMemory;
+    if (hrOpen == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
     return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
 }
 
@@ -124,12 +130,15 @@ HRESULT QuonStream::UnbindFile() noexcept
     {
         FileScope file(m_hFile);
         if (OpenFile(GENERIC_READ, OPEN_EXISTING)) {
-            cbFile = GetFileSize(m_hFile, nullptr);
-            // Sizes are signed 32-bit; a larger file cannot be held in memory. Running out of
-            // memory keeps the stream bound rather than dropping its data.
-            RETURN_HR_IF(E_OUTOFMEMORY, cbFile > 0x7FFFFFFFUL);
+            // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its
+            // low 32 bits alone would drop the rest). Running out of memory keeps the stream
+            // bound rather than dropping its data.
+            LARGE_INTEGER cbWhole = {};
+            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
+                         !GetFileSizeEx(m_hFile, &cbWhole) || cbWhole.QuadPart > LONG_MAX);
+            cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
-            RETURN_HR_IF(E_OUTOFMEMORY, !block);
+            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !block);
             if (cbFile > 0 && !ReadFile(m_hFile, block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
         }
     }
@@ -149,8 +158,8 @@ HRESULT QuonStream::UnbindFile() noexcept
 STDMETHODIMP QuonStream::get_FileName(BSTR* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
-    *pVal = SysAllocStringLen(m_bstrFileName, SysStringLen(m_bstrFileName));
-    return *pVal != nullptr ? S_OK : E_OUTOFMEMORY;
+    *pVal = AllocStringLen(m_bstrFileName, SysStringLen(m_bstrFileName));
+    return *pVal != nullptr ? S_OK : RaiseOutOfMemory(CLSID_QuonStream);
 }
 
 STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
@@ -162,11 +171,12 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
         ReplaceName(m_bstrFileName, nullptr);
         return S_OK;
     }
-    UniqueBstr bstrName(SysAllocString(newVal));
-    RETURN_HR_IF(E_OUTOFMEMORY, !bstrName);
+    UniqueBstr bstrName(AllocString(newVal));
+    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !bstrName);
     AnsiString path;
     // Non-empty text has a non-empty ANSI form unless the conversion runs out of memory.
-    RETURN_HR_IF(E_OUTOFMEMORY, !path.AssignWide(bstrName.Get()) || path.IsEmpty());
+    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
+                 !path.AssignWide(bstrName.Get()) || path.IsEmpty());
 
     if (m_lStorage == StorageFile) {
         // Another name for a bound stream moves its file. When the file system refuses the move
@@ -190,7 +200,7 @@ STDMETHODIMP QuonStream::get_UniqueName(BSTR* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
     *pVal = AnsiToBstr(m_strPath.Get(), m_strPath.Length());
-    return *pVal != nullptr ? S_OK : E_OUTOFMEMORY;
+    return *pVal != nullptr ? S_OK : RaiseOutOfMemory(CLSID_QuonStream);
 }
 
 }  // namespace quon

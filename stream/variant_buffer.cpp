@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/automation_alloc.h"
 #include "platform/raii.h"
 
 namespace quon {
@@ -212,7 +213,7 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     if (cb == -1 && (*ppsa == nullptr || !ArraySize(*ppsa, 1, &cb))) cb = 0;
     // The new array is made and locked before the old one goes, so a failure changes nothing.
     SAFEARRAYBOUND bound = {static_cast<ULONG>(cb), 0};
-    UniqueSafeArray psaNew(SafeArrayCreate(VT_UI1, 1, &bound));
+    UniqueSafeArray psaNew(CreateSafeArray(VT_UI1, 1, &bound));
     if (!psaNew) return E_OUTOFMEMORY;
     void* pvData = nullptr;
     if (FAILED(SafeArrayAccessData(psaNew.Get(), &pvData))) return E_OUTOFMEMORY;
@@ -242,7 +243,7 @@ HRESULT CVariantBuffer::DetachArray(SAFEARRAY* psa) noexcept
     const long cb = m_cbCount < 0 ? 0 : m_cbCount;
     if (cb >= m_cbMax) return S_OK;
     SAFEARRAYBOUND bound = {static_cast<ULONG>(cb), 0};
-    return SUCCEEDED(SafeArrayRedim(psa, &bound)) ? S_OK : E_OUTOFMEMORY;
+    return SUCCEEDED(RedimSafeArray(psa, &bound)) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
@@ -252,7 +253,7 @@ HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
     int cch = 0;
     if (cb > 0) cch = SingleByteCodePage() ? cb : MultiByteToWideChar(CP_ACP, 0, pch, cb, nullptr, 0);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(cch > 0 ? cch : 0));
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch > 0 ? cch : 0));
     if (bstr == nullptr) return E_OUTOFMEMORY;
     if (cch > 0) MultiByteToWideChar(CP_ACP, 0, pch, cb, bstr, cch);
     *pbstr = bstr;

@@ -4,6 +4,26 @@
 
 namespace quon::test {
 
+std::vector<std::string> FilesBeneath(const std::string& folder)
+{
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return files;
+    do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string child = folder + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (const std::string& path : FilesBeneath(child)) files.push_back(path);
+        } else {
+            files.push_back(child);
+        }
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+    return files;
+}
+
 bool RemoveFolder(const std::string& path)
 {
     bool fRemoved = true;

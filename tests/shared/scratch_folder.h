@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace quon::test {
+
+// The files in the folder and in its subfolders, at any depth.
+std::vector<std::string> FilesBeneath(const std::string& folder);
 
 // Deletes the folder with everything in it; false when something could not be deleted (a file
 // still open, for one).

@@ -6,6 +6,7 @@
 #include "byte_values.h"
 #include "module/stream_error.h"
 #include "stream/buffer_growth.h"
+#include "stream_calls.h"
 #include "test_support.h"
 
 namespace quon::test {
@@ -20,30 +21,11 @@ LONG Write(IQuonStream* s, VARIANT* pvar, LONG Count = 0)
     return cb;
 }
 
-LONG WriteBytes(IQuonStream* s, const std::string& bytes, LONG Count = 0)
-{
-    UniqueVariant value;
-    SetBytes(value.Get(), bytes);
-    return Write(s, value.Get(), Count);
-}
-
 LONG WriteText(IQuonStream* s, const wchar_t* pwsz, LONG Count = 0)
 {
     UniqueVariant value;
     SetText(value.Get(), pwsz);
     return Write(s, value.Get(), Count);
-}
-
-// All the data, read from the start; Position is put back where it was.
-std::string Contents(IQuonStream* s)
-{
-    const LONG lPosition = PositionOf(s);
-    EXPECT_EQ(S_OK, s->put_Position(0));
-    UniqueVariant bytes;
-    EXPECT_EQ(S_OK, s->ReadBytes(0, bytes.Get()));
-    EXPECT_EQ(VT_ARRAY | VT_UI1, V_VT(bytes.Get()));
-    EXPECT_EQ(S_OK, s->put_Position(lPosition));
-    return ArrayBytes(V_ARRAY(bytes.Get()));
 }
 
 std::wstring AnsiToWide(const std::string& bytes)
@@ -145,7 +127,7 @@ TEST_F(StreamDataTest, WriteCountLimitsTheBytesWrittenToTheValuesOwn)
         const LONG cbExpected = static_cast<LONG>(strlen(c.expected));
         EXPECT_EQ(cbExpected, WriteText(s.Get(), L"abcdef", c.count)) << c.count;
         EXPECT_EQ(cbExpected, PositionOf(s.Get()));
-        EXPECT_EQ(c.expected, Contents(s.Get()));
+        EXPECT_EQ(c.expected, DataOf(s.Get()));
     }
 }
 
@@ -160,7 +142,7 @@ TEST_F(StreamDataTest, NegativeWriteCountIsRefusedAndChangesNothing)
         EXPECT_EQ(kBadArgument, s->Write(*value.Get(), count, &cb));
         EXPECT_EQ(77, cb);
         EXPECT_EQ(3, PositionOf(s.Get()));
-        EXPECT_EQ("abc", Contents(s.Get()));
+        EXPECT_EQ("abc", DataOf(s.Get()));
     }
 }
 
@@ -203,7 +185,7 @@ TEST_F(StreamDataTest, EachKindOfValueWritesItsBytes)
     for (const Case& c : cases) {
         ComPtr<IQuonStream> s = NewStream();
         EXPECT_EQ(static_cast<LONG>(c.expected.size()), Write(s.Get(), c.pvar)) << c.expected;
-        EXPECT_EQ(c.expected, Contents(s.Get()));
+        EXPECT_EQ(c.expected, DataOf(s.Get()));
     }
     EXPECT_EQ((std::vector<LONG>{2, 3}), ArrayCounts(V_ARRAY(grid.Get())));
     EXPECT_EQ(0u, V_ARRAY(grid.Get())->cLocks);
@@ -237,7 +219,7 @@ TEST_F(StreamDataTest, RefusedKindsLeaveValuePositionAndResultUntouched)
     EXPECT_EQ(bstr, V_BSTR(text.Get()));
     EXPECT_EQ(L"held", TextOf(bstr));
     EXPECT_EQ(2, PositionOf(s.Get()));
-    EXPECT_EQ("abcdef", Contents(s.Get()));
+    EXPECT_EQ("abcdef", DataOf(s.Get()));
 }
 
 TEST_F(StreamDataTest, NullOutPointersAreRefusedAndChangeNothing)
@@ -255,7 +237,7 @@ TEST_F(StreamDataTest, NullOutPointersAreRefusedAndChangeNothing)
     EXPECT_EQ(E_POINTER, s->ReadBytes(0, nullptr));
     EXPECT_EQ(L"xyz", TextOf(V_BSTR(text.Get())));
     EXPECT_EQ(1, PositionOf(s.Get()));
-    EXPECT_EQ("abc", Contents(s.Get()));
+    EXPECT_EQ("abc", DataOf(s.Get()));
 }
 
 TEST_F(StreamDataTest, BufferGrowsByTheFewestWholeStepsAndKeepsItsBytes)
@@ -277,7 +259,7 @@ TEST_F(StreamDataTest, BufferGrowsByTheFewestWholeStepsAndKeepsItsBytes)
         model += more;
         EXPECT_EQ(c.expectedCapacity, StreamObject(s.Get())->BufferCapacity()) << c.before << "+" << c.written;
         EXPECT_EQ(static_cast<LONG>(model.size()), SizeOf(s.Get()));
-        EXPECT_EQ(model, Contents(s.Get()));
+        EXPECT_EQ(model, DataOf(s.Get()));
     }
 }
 
@@ -294,7 +276,7 @@ TEST_F(StreamDataTest, GrowingPastAMegabyteKeepsEveryByteAndEveryStep)
         GrownCapacity(capacity, static_cast<long>(model.size()), &capacity);
         ASSERT_EQ(capacity, StreamObject(s.Get())->BufferCapacity()) << model.size();
     }
-    EXPECT_EQ(model, Contents(s.Get()));
+    EXPECT_EQ(model, DataOf(s.Get()));
 }
 
 TEST_F(StreamDataTest, GrowthAddsWholeStepsToTheOldCapacity)
@@ -337,10 +319,10 @@ TEST_F(StreamDataTest, WriteInsideTheDataOverwrites)
     EXPECT_EQ(2, WriteText(s.Get(), L"XY"));
     EXPECT_EQ(4, PositionOf(s.Get()));
     EXPECT_EQ(6, SizeOf(s.Get()));
-    EXPECT_EQ("abXYef", Contents(s.Get()));
+    EXPECT_EQ("abXYef", DataOf(s.Get()));
     EXPECT_EQ(4, WriteText(s.Get(), L"1234"));
     EXPECT_EQ(8, SizeOf(s.Get()));
-    EXPECT_EQ("abXY1234", Contents(s.Get()));
+    EXPECT_EQ("abXY1234", DataOf(s.Get()));
 }
 
 TEST_F(StreamDataTest, ReadWithCountZeroDeliversTheRestFromPosition)
@@ -422,7 +404,7 @@ TEST_F(StreamDataTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     ComPtr<IQuonStream> s = NewStream();
     EXPECT_EQ(4, WriteText(s.Get(), L"a\x4E2D\xE9z"));
-    EXPECT_EQ("a?\xE9z", Contents(s.Get()));
+    EXPECT_EQ("a?\xE9z", DataOf(s.Get()));
     ASSERT_EQ(S_OK, s->put_Position(0));
     Bstr text;
     EXPECT_EQ(S_OK, s->ReadString(0, text.Put()));
@@ -431,26 +413,67 @@ TEST_F(StreamDataTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 
 TEST_F(StreamDataTest, RequestsThatCannotBeMetInMemoryFailCleanly)
 {
-    if (sizeof(void*) == 8) GTEST_SKIP() << "needs an address space that 2 GiB cannot fit in";
     ComPtr<IQuonStream> s = NewStream();
     WriteText(s.Get(), L"abc");
     ASSERT_EQ(S_OK, s->put_Position(1));
 
+    // The first allocation of each read is the one for the value it hands out.
     Bstr text;
-    EXPECT_EQ(E_OUTOFMEMORY, s->ReadString(LONG_MAX, text.Put()));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->ReadString(2, text.Put()));
+    }
     EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant bytes;
-    EXPECT_EQ(E_OUTOFMEMORY, s->ReadBytes(LONG_MAX, bytes.Get()));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->ReadBytes(2, bytes.Get()));
+    }
     EXPECT_EQ(L"Out of memory", TakeThreadError().description);
     UniqueVariant held;
     SetBytes(held.Get(), "kept");
     LONG cb = 77;
-    EXPECT_EQ(E_OUTOFMEMORY, s->Read(held.Get(), LONG_MAX, &cb));
+    {
+        AllocationFailure failure(1);
+        EXPECT_EQ(E_OUTOFMEMORY, s->Read(held.Get(), 2, &cb));
+    }
     EXPECT_EQ(77, cb);
     EXPECT_EQ("kept", ArrayBytes(V_ARRAY(held.Get())));
 
     EXPECT_EQ(1, PositionOf(s.Get()));
-    EXPECT_EQ("abc", Contents(s.Get()));
+    EXPECT_EQ("abc", DataOf(s.Get()));
+}
+
+TEST_F(StreamDataTest, RequestsBeyondTheDataAreCutToIt)
+{
+    // However many bytes are asked for, no more room is made than the data after Position can
+    // fill, so a request for 2 GiB of a short stream reads what there is.
+    for (bool fInFile : {false, true}) {
+        SCOPED_TRACE(fInFile ? "in a file" : "in memory");
+        ComPtr<IQuonStream> s = Holding("abc", fInFile);
+        for (LONG count : {LONG_MAX, LONG_MAX - 1, 1024L * 1024 + 1}) {
+            SCOPED_TRACE(count);
+            ASSERT_EQ(S_OK, s->put_Position(1));
+            Bstr text;
+            EXPECT_EQ(S_OK, s->ReadString(count, text.Put()));
+            EXPECT_EQ(L"bc", text.Text());
+            EXPECT_EQ(3, PositionOf(s.Get()));
+
+            ASSERT_EQ(S_OK, s->put_Position(1));
+            UniqueVariant bytes;
+            EXPECT_EQ(S_OK, s->ReadBytes(count, bytes.Get()));
+            EXPECT_EQ(std::vector<LONG>{2}, ArrayCounts(V_ARRAY(bytes.Get())));
+            EXPECT_EQ("bc", ArrayBytes(V_ARRAY(bytes.Get())));
+
+            ASSERT_EQ(S_OK, s->put_Position(3));
+            UniqueVariant held;
+            SetBytes(held.Get(), "old");
+            LONG cb = -1;
+            EXPECT_EQ(S_OK, s->Read(held.Get(), count, &cb));
+            EXPECT_EQ(0, cb);
+            EXPECT_EQ(std::vector<LONG>{0}, ArrayCounts(V_ARRAY(held.Get())));
+        }
+    }
 }
 
 // Random writes and reads at random positions, each checked against a plain byte string, with
@@ -516,7 +539,7 @@ void RunRandomRoundTrip(IQuonStream* s, unsigned seed, int cOperations, bool bCh
             ASSERT_EQ(capacity, StreamObject(s)->BufferCapacity());
         }
     }
-    EXPECT_EQ(model, Contents(s));
+    EXPECT_EQ(model, DataOf(s));
 }
 
 TEST_F(StreamDataTest, RandomWritesAndReadsMatchAPlainByteString)
@@ -599,7 +622,7 @@ TEST_F(StreamFileDataTest, StreamWithoutBufferFailsToReadUntilAWriteMakesOne)
 
     EXPECT_EQ(2, WriteText(s.Get(), L"ok"));
     EXPECT_EQ(4096, StreamObject(s.Get())->BufferCapacity());
-    EXPECT_EQ("ok", Contents(s.Get()));
+    EXPECT_EQ("ok", DataOf(s.Get()));
 }
 
 TEST_F(StreamFileDataTest, BufferReadBackFromAFileGrowsFromItsOwnSize)
@@ -611,7 +634,7 @@ TEST_F(StreamFileDataTest, BufferReadBackFromAFileGrowsFromItsOwnSize)
     ASSERT_EQ(S_OK, s->put_Position(100));
     EXPECT_EQ(10, WriteText(s.Get(), L"0123456789"));
     EXPECT_EQ(4196, StreamObject(s.Get())->BufferCapacity());
-    EXPECT_EQ(std::string(100, 'h') + "0123456789", Contents(s.Get()));
+    EXPECT_EQ(std::string(100, 'h') + "0123456789", DataOf(s.Get()));
 }
 
 TEST_F(StreamFileDataTest, RandomWritesAndReadsMatchAPlainByteString)

@@ -4,6 +4,7 @@
 #include "byte_values.h"
 #include "module/stream_error.h"
 #include "platform/raii.h"
+#include "stream_calls.h"
 #include "test_support.h"
 
 namespace quon::test {
@@ -35,23 +36,10 @@ std::string HundredBytes()
     return bytes;
 }
 
-HRESULT PutName(IQuonStream* s, const std::string& path)
-{
-    Bstr name(Wide(path).c_str());
-    return s->put_FileName(name.Get());
-}
-
 std::wstring FileNameOf(IQuonStream* s)
 {
     Bstr name;
     EXPECT_EQ(S_OK, s->get_FileName(name.Put()));
-    return name.Text();
-}
-
-std::wstring UniqueNameOf(IQuonStream* s)
-{
-    Bstr name;
-    EXPECT_EQ(S_OK, s->get_UniqueName(name.Put()));
     return name.Text();
 }
 
@@ -63,17 +51,6 @@ void WriteData(IQuonStream* s, const std::string& bytes)
     LONG cbWritten = -1;
     ASSERT_EQ(S_OK, s->Write(*value.Get(), 0, &cbWritten));
     ASSERT_EQ(static_cast<LONG>(bytes.size()), cbWritten);
-}
-
-// The stream's whole data; the position is left where it was.
-std::string DataOf(IQuonStream* s)
-{
-    const LONG lPosition = PositionOf(s);
-    EXPECT_EQ(S_OK, s->put_Position(0));
-    UniqueVariant bytes;
-    EXPECT_EQ(S_OK, s->ReadBytes(0, bytes.Get()));
-    EXPECT_EQ(S_OK, s->put_Position(lPosition));
-    return V_VT(bytes.Get()) == (VT_ARRAY | VT_UI1) ? ArrayBytes(V_ARRAY(bytes.Get())) : "<no bytes>";
 }
 
 // A memory stream holding bytes, its position at lPosition.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shared/scratch_folder.h"
+#include "task_memory.h"
 
 namespace quon::test {
 
@@ -204,19 +205,49 @@ void QuonTest::SetUp()
         if (ch == '/') ch = '_';
     }
     CreateDirectoryA(m_scratch.c_str(), nullptr);
+    m_cHeapBlocks = ModuleHeap::LiveBlocks();
+    m_fTaskMemoryWatched = TaskMemory::Watch();
+    m_cTaskBlocks = TaskMemory::LiveBlocks();
 }
 
 void QuonTest::TearDown()
 {
     EXPECT_EQ(0, Module::LockCount()) << "an object, enumerator or lock outlived the test";
+    ModuleHeap::FailNthAllocation(0);
+    EXPECT_EQ(m_cHeapBlocks, ModuleHeap::LiveBlocks()) << "module heap blocks outlived the test";
+    // The thread's error object holds strings of its own.
+    SetErrorInfo(0, nullptr);
+    if (m_fTaskMemoryWatched) {
+        EXPECT_GE(m_cTaskBlocks, TaskMemory::LiveBlocks()) << "strings or arrays outlived the test";
+    }
+    CheckFilesClosed();
     // Remove the scratch folder with whatever the test left in it.
     RemoveFolder(m_scratch);
     CoUninitialize();
 }
 
+void QuonTest::CheckFilesClosed()
+{
+    std::vector<std::string> files = m_trackedFiles;
+    for (const std::string& path : FilesBeneath(m_scratch)) files.push_back(path);
+    for (const std::string& path : files) {
+        if (!FileExists(path)) continue;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(CanOpenExclusively(path)) << "a handle outlived the test: " << path;
+        if (path.compare(0, m_scratch.size() + 1, m_scratch + "\\") != 0) DeleteFileA(path.c_str());
+    }
+}
+
 std::string QuonTest::ScratchPath(const char* pszName) const
 {
-    return m_scratch + "\\" + pszName;
+    const std::string path = m_scratch + "\\" + pszName;
+    m_trackedFiles.push_back(path);
+    return path;
+}
+
+void QuonTest::TrackFile(const std::string& path) const
+{
+    m_trackedFiles.push_back(path);
 }
 
 std::string QuonTest::MakeFile(const char* pszName, const std::string& bytes) const

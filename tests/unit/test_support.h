@@ -1,7 +1,9 @@
 #pragma once
 // Shared test fixture: an apartment per test, a scratch folder of real files inside the private
-// Wine prefix, QuonSock.dll on the search path, and a leak check at the end of every test
-// (module lock count back to 0).
+// Wine prefix, QuonSock.dll on the search path, and a leak check at the end of every test: the
+// module lock count back to 0, the module heap and the COM task allocator (strings, arrays)
+// holding no more blocks than at the start, and no handle left open on any file the test
+// touched.
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
@@ -117,17 +119,28 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A path inside this test's scratch folder (Windows form).
+    // A path inside this test's scratch folder (Windows form). Files there are checked for open
+    // handles and removed when the test ends.
     std::string ScratchPath(const char* pszName) const;
     // Writes a file of the given bytes into the scratch folder; returns its path.
     std::string MakeFile(const char* pszName, const std::string& bytes) const;
+    // Adds a file outside the scratch folder to those checked and removed when the test ends.
+    void TrackFile(const std::string& path) const;
     static std::string ReadWholeFile(const std::string& path);
     static bool FileExists(const std::string& path);
     // True when nobody holds the file open: an exclusive open succeeds.
     static bool CanOpenExclusively(const std::string& path);
 
 private:
+    // Every file still in the scratch folder or tracked can be opened exclusively; tracked files
+    // outside the folder are removed.
+    void CheckFilesClosed();
+
     std::string m_scratch;
+    mutable std::vector<std::string> m_trackedFiles;
+    long m_cHeapBlocks = 0;
+    long m_cTaskBlocks = 0;
+    bool m_fTaskMemoryWatched = false;
 };
 
 }  // namespace quon::test

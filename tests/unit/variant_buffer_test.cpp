@@ -312,7 +312,6 @@ TEST_F(VariantBufferTest, TextOutputBecomesANewStringFromTheBytesDelivered)
 
 TEST_F(VariantBufferTest, AllocationFailuresLeaveTheValueUntouched)
 {
-    if (sizeof(void*) == 8) GTEST_SKIP() << "needs an address space that 2 GiB cannot fit in";
     UniqueVariant text, bytes;
     SetText(text.Get(), L"kept");
     SetBytes(bytes.Get(), "kept");
@@ -320,9 +319,19 @@ TEST_F(VariantBufferTest, AllocationFailuresLeaveTheValueUntouched)
     SAFEARRAY* const psa = V_ARRAY(bytes.Get());
     CVariantBuffer adapter;
     for (VARIANT* pvar : {text.Get(), bytes.Get()}) {
-        long cb = LONG_MAX;
-        EXPECT_EQ(E_OUTOFMEMORY, adapter.AttachOutput(pvar, &cb));
-        EXPECT_EQ(LONG_MAX, cb);
+        // The scratch buffer or the new array cannot be had: the hook fails it, and in a 32-bit
+        // process so does a request for 2 GiB.
+        long cb = 4;
+        {
+            AllocationFailure failure(1);
+            EXPECT_EQ(E_OUTOFMEMORY, adapter.AttachOutput(pvar, &cb));
+        }
+        EXPECT_EQ(4, cb);
+        if (sizeof(void*) == 4) {
+            cb = LONG_MAX;
+            EXPECT_EQ(E_OUTOFMEMORY, adapter.AttachOutput(pvar, &cb));
+            EXPECT_EQ(LONG_MAX, cb);
+        }
     }
     EXPECT_EQ(bstr, V_BSTR(text.Get()));
     EXPECT_EQ(L"kept", TextOf(bstr));

@@ -1,0 +1,26 @@
+#pragma once
+// The automation runtime's allocating calls, as the objects make them: strings, arrays, copies
+// of values and error objects. Each one first asks the module heap's test hook, so that a test
+// can fail the nth allocation of any kind; unarmed, that costs one read.
+#include <windows.h>
+#include <oaidl.h>
+#include <oleauto.h>
+
+namespace quon {
+
+// SysAllocString / SysAllocStringLen; null when memory runs out.
+BSTR AllocString(const OLECHAR* psz) noexcept;
+BSTR AllocStringLen(const OLECHAR* pch, UINT cch) noexcept;
+// SafeArrayCreate; null when memory runs out.
+SAFEARRAY* CreateSafeArray(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) noexcept;
+// SafeArrayRedim; the array is left as it was on failure.
+HRESULT RedimSafeArray(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) noexcept;
+// VariantCopy / VariantCopyInd; E_OUTOFMEMORY or the copy's own failure code.
+HRESULT CopyVariant(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept;
+HRESULT CopyVariantInd(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept;
+// CreateErrorInfo.
+HRESULT NewErrorInfo(ICreateErrorInfo** ppCreateErrorInfo) noexcept;
+// ProgIDFromCLSID; the caller frees the string with CoTaskMemFree.
+HRESULT ProgIdOf(REFCLSID clsid, LPOLESTR* ppwszProgId) noexcept;
+
+}  // namespace quon

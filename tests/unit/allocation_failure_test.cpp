@@ -1,0 +1,450 @@
+// Every allocation of a scripted session made to fail in turn: module heap blocks, strings,
+// arrays, copies of values and error objects. For each one the session must go on without a
+// crash, the call that met the failure must fail cleanly or absorb it, the stream and the
+// collection must be as a model of them says they were before that call, and once everything is
+// released nothing may be left behind.
+#include <functional>
+
+#include "byte_values.h"
+#include "module/stream_error.h"
+#include "task_memory.h"
+#include "test_support.h"
+
+namespace quon::test {
+namespace {
+
+std::wstring Widen(const std::string& ansi)
+{
+    std::wstring wide;
+    for (char ch : ansi) wide += static_cast<wchar_t>(static_cast<unsigned char>(ch));
+    return wide;
+}
+
+// What the stream and the collection should hold.
+struct Model {
+    std::string data;
+    LONG position = 0;
+    std::string boundPath;  // empty in memory
+    LONG cMembers = 0;
+    bool operator==(const Model& other) const
+    {
+        return data == other.data && position == other.position &&
+               boundPath == other.boundPath && cMembers == other.cMembers;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Model& m)
+{
+    return os << "{data " << m.data.size() << " bytes, position " << m.position << ", bound '"
+              << m.boundPath << "', members " << m.cMembers << "}";
+}
+
+// The objects of one session and the model of them.
+struct World {
+    ComPtr<IQuonStream> s;
+    ComPtr<IQuonStreams> c;
+    ComPtr<IEnumVARIANT> e, clone;
+    Model model;
+};
+
+// What a step's call does when it fails.
+enum FailureTraits : unsigned {
+    // A method of the stream or collection: it leaves an error object describing the failure.
+    kRaisesError = 1,
+    // The call may leave the state changed (an enumerator's position moves past what it
+    // handed out before the failure).
+    kStateOpen = 2,
+};
+
+struct Step {
+    const char* name;
+    // Makes the one call under test and returns its result; checks what it hands out when it
+    // succeeds.
+    std::function<HRESULT(World&)> call;
+    HRESULT expected;
+    // The model's change when the call gives the expected result.
+    std::function<void(Model&)> apply;
+    unsigned traits = kRaisesError;
+};
+
+// Makes an error object of an earlier failure the thread's current one.
+void LeaveStaleError()
+{
+    ComPtr<ICreateErrorInfo> pCreate;
+    ASSERT_EQ(S_OK, CreateErrorInfo(&pCreate));
+    pCreate->SetDescription(const_cast<LPOLESTR>(L"stale"));
+    ComPtr<IErrorInfo> pInfo;
+    ASSERT_EQ(S_OK, pCreate.As(&pInfo));
+    SetErrorInfo(0, pInfo.Get());
+}
+
+const HRESULT kBadArgument = StreamErrorHResult(StreamErrBadArgument);
+
+class AllocationFailureTest : public QuonTest {
+protected:
+    void SetUp() override
+    {
+        QuonTest::SetUp();
+        RegisterStreamProgId();
+        m_path = ScratchPath("session.bin");
+        for (const char* suffix : {".0", ".1"}) ScratchPath((std::string("session.bin") + suffix).c_str());
+    }
+
+    // The state the objects show, read with every allocation let through.
+    Model Observe(World& w)
+    {
+        Model seen;
+        if (w.s) {
+            EXPECT_EQ(S_OK, w.s->get_Position(&seen.position));
+            LONG cbSize = -1;
+            EXPECT_EQ(S_OK, w.s->get_Size(&cbSize));
+            Bstr unique;
+            EXPECT_EQ(S_OK, w.s->get_UniqueName(unique.Put()));
+            for (wchar_t ch : unique.Text()) seen.boundPath += static_cast<char>(ch);
+            EXPECT_EQ(S_OK, w.s->put_Position(0));
+            UniqueVariant bytes;
+            if (cbSize > 0 && SUCCEEDED(w.s->ReadBytes(0, bytes.Get()))) {
+                seen.data = ArrayBytes(V_ARRAY(bytes.Get()));
+            }
+            EXPECT_EQ(static_cast<LONG>(seen.data.size()), cbSize);
+            EXPECT_EQ(S_OK, w.s->put_Position(seen.position));
+            if (!seen.boundPath.empty()) {
+                EXPECT_EQ(seen.data, ReadWholeFile(seen.boundPath)) << "the file is the data";
+            }
+        }
+        if (w.c) {
+            EXPECT_EQ(S_OK, w.c->get_Count(&seen.cMembers));
+        }
+        SetErrorInfo(0, nullptr);
+        return seen;
+    }
+
+    // Runs the steps with the nth allocation failing; false when the session made fewer than n
+    // allocations.
+    bool RunSession(const std::vector<Step>& steps, long nth)
+    {
+        World w;
+        ModuleHeap::FailNthAllocation(nth);
+        bool fFailed = false;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " failing, step " << step.name);
+            {
+                const long cPaused = ModuleHeap::AllocationsBeforeFailure();
+                ModuleHeap::FailNthAllocation(0);
+                LeaveStaleError();
+                ModuleHeap::FailNthAllocation(cPaused);
+            }
+            const long cBefore = ModuleHeap::AllocationsBeforeFailure();
+            const HRESULT hr = step.call(w);
+            const bool fFailedHere = cBefore > 0 && ModuleHeap::AllocationsBeforeFailure() == 0;
+            fFailed = fFailed || fFailedHere;
+            const long cLeft = ModuleHeap::AllocationsBeforeFailure();
+            ModuleHeap::FailNthAllocation(0);
+
+            if (hr == step.expected) {
+                step.apply(w.model);
+            } else {
+                EXPECT_TRUE(fFailedHere) << "failed with nothing failing: 0x" << std::hex << hr;
+                EXPECT_EQ(E_OUTOFMEMORY, hr) << "0x" << std::hex << hr;
+                if (step.traits & kRaisesError) {
+                    EXPECT_EQ(L"Out of memory", TakeThreadError().description);
+                }
+                if (!(step.traits & kStateOpen)) {
+                    EXPECT_EQ(w.model, Observe(w)) << "as before the failed call";
+                }
+                // Nothing fails any more: the call now does what it should.
+                EXPECT_EQ(step.expected, step.call(w)) << "after the failure";
+                step.apply(w.model);
+            }
+            if (!(step.traits & kStateOpen)) {
+                EXPECT_EQ(w.model, Observe(w));
+            }
+            ModuleHeap::FailNthAllocation(cLeft);
+            if (HasFatalFailure()) break;
+        }
+        ModuleHeap::FailNthAllocation(0);
+        return fFailed;
+    }
+
+    // Walks the failure over every allocation of the session; each run starts from the same
+    // files and must leave nothing behind.
+    void WalkEveryAllocation(const std::vector<Step>& steps)
+    {
+        const long cHeapBlocks = ModuleHeap::LiveBlocks();
+        const long cTaskBlocks = TaskMemory::LiveBlocks();
+        long nth = 1;
+        for (; nth < 5000; ++nth) {
+            MakeFile("session.bin", "taken");  // createUnique goes on to session.bin.0
+            DeleteFileA((m_path + ".0").c_str());
+            DeleteFileA((m_path + ".1").c_str());
+            const bool fFailed = RunSession(steps, nth);
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " failing");
+            EXPECT_EQ(0, Module::LockCount()) << "an object outlived the session";
+            EXPECT_EQ(cHeapBlocks, ModuleHeap::LiveBlocks());
+            SetErrorInfo(0, nullptr);
+            EXPECT_GE(cTaskBlocks, TaskMemory::LiveBlocks()) << "strings or arrays left behind";
+            EXPECT_TRUE(CanOpenExclusively(m_path + ".1"));
+            if (!fFailed || HasFailure()) break;
+        }
+        if (!HasFailure()) {
+            EXPECT_GT(nth, 20) << "the walk reached the session's allocations";
+        }
+        RecordProperty("allocations", static_cast<int>(nth - 1));
+    }
+
+    std::string m_path;
+};
+
+// Steps that call the stream.
+Step Call(const char* name, std::function<HRESULT(IQuonStream*)> call,
+          std::function<void(Model&)> apply, HRESULT expected = S_OK)
+{
+    return {name, [call](World& w) { return call(w.s.Get()); }, expected, std::move(apply)};
+}
+
+void Unchanged(Model&) {}
+
+HRESULT WriteValue(IQuonStream* s, VARIANT* pvar, LONG cbExpected)
+{
+    LONG cb = -1;
+    const HRESULT hr = s->Write(*pvar, 0, &cb);
+    if (hr == S_OK) {
+        EXPECT_EQ(cbExpected, cb);
+    }
+    return hr;
+}
+
+void WriteIntoModel(Model& m, const std::string& bytes)
+{
+    if (m.data.size() < m.position + bytes.size()) m.data.resize(m.position + bytes.size());
+    m.data.replace(static_cast<size_t>(m.position), bytes.size(), bytes);
+    m.position += static_cast<LONG>(bytes.size());
+}
+
+// Reads Count bytes as text and checks them against what the model holds at its position.
+std::function<HRESULT(IQuonStream*)> ReadText(const Model* pModel, LONG Count)
+{
+    return [pModel, Count](IQuonStream* s) {
+        Bstr text;
+        const HRESULT hr = s->ReadString(Count, text.Put());
+        if (hr == S_OK) {
+            EXPECT_EQ(Widen(pModel->data.substr(static_cast<size_t>(pModel->position),
+                                                static_cast<size_t>(Count))),
+                      text.Text());
+        }
+        return hr;
+    };
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAStreamSessionFailsCleanly)
+{
+    std::string block(6000, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+    const std::string path = m_path;
+
+    std::vector<Step> steps;
+    steps.push_back({"create",
+                     [](World& w) {
+                         return CreatePlainObject<QuonStream>(IID_IQuonStream, &w.s);
+                     },
+                     S_OK, Unchanged, 0});
+    steps.push_back(Call("write text",
+                         [](IQuonStream* s) {
+                             UniqueVariant v;
+                             SetText(v.Get(), L"hello");
+                             return WriteValue(s, v.Get(), 5);
+                         },
+                         [](Model& m) { WriteIntoModel(m, "hello"); }));
+    steps.push_back(Call("write growth",
+                         [&block](IQuonStream* s) {
+                             UniqueVariant v;
+                             SetBytes(v.Get(), block);
+                             return WriteValue(s, v.Get(), static_cast<LONG>(block.size()));
+                         },
+                         [&block](Model& m) { WriteIntoModel(m, block); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(3); },
+                         [](Model& m) { m.position = 3; }));
+    steps.push_back({"read text",
+                     [](World& w) { return ReadText(&w.model, 4)(w.s.Get()); }, S_OK,
+                     [](Model& m) { m.position += 4; }});
+    steps.push_back({"read bytes",
+                     [](World& w) {
+                         UniqueVariant bytes;
+                         const HRESULT hr = w.s->ReadBytes(0, bytes.Get());
+                         if (hr == S_OK) {
+                             EXPECT_EQ(w.model.data.substr(static_cast<size_t>(w.model.position)),
+                                       ArrayBytes(V_ARRAY(bytes.Get())));
+                         }
+                         return hr;
+                     },
+                     S_OK, [](Model& m) { m.position = static_cast<LONG>(m.data.size()); }});
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(1); },
+                         [](Model& m) { m.position = 1; }));
+    steps.push_back({"read into a held string",
+                     [](World& w) {
+                         UniqueVariant text;
+                         SetText(text.Get(), L"xyz");
+                         LONG cb = -1;
+                         const HRESULT hr = w.s->Read(text.Get(), -1, &cb);
+                         if (hr == S_OK) {
+                             EXPECT_EQ(3, cb);
+                             EXPECT_EQ(Widen(w.model.data.substr(1, 3)), TextOf(V_BSTR(text.Get())));
+                         }
+                         return hr;
+                     },
+                     S_OK, [](Model& m) { m.position += 3; }});
+    steps.push_back({"read into a held array",
+                     [](World& w) {
+                         UniqueVariant bytes;
+                         SetBytes(bytes.Get(), "old");
+                         LONG cb = -1;
+                         const HRESULT hr = w.s->Read(bytes.Get(), 2, &cb);
+                         if (hr == S_OK) {
+                             EXPECT_EQ(w.model.data.substr(4, 2), ArrayBytes(V_ARRAY(bytes.Get())));
+                         }
+                         return hr;
+                     },
+                     S_OK, [](Model& m) { m.position += 2; }});
+    steps.push_back(Call("ref put",
+                         [](IQuonStream* s) {
+                             UniqueVariant v;
+                             SetBytes(v.Get(), "kept");
+                             return s->put_Ref(*v.Get());
+                         },
+                         Unchanged));
+    steps.push_back(Call("ref get",
+                         [](IQuonStream* s) {
+                             UniqueVariant v;
+                             const HRESULT hr = s->get_Ref(v.Get());
+                             if (hr == S_OK && V_VT(v.Get()) != VT_ERROR) {
+                                 EXPECT_EQ(VT_ARRAY | VT_UI1, V_VT(v.Get()));
+                                 EXPECT_EQ("kept", ArrayBytes(V_ARRAY(v.Get())));
+                             }
+                             return hr;
+                         },
+                         Unchanged));
+    steps.push_back(Call("file mode", [](IQuonStream* s) { return s->put_FileMode(createUnique); },
+                         Unchanged));
+    steps.push_back(Call("bind",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path).c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path + ".0"; }));
+    steps.push_back(Call("write text into the file",
+                         [](IQuonStream* s) {
+                             UniqueVariant v;
+                             SetText(v.Get(), L"file");
+                             return WriteValue(s, v.Get(), 4);
+                         },
+                         [](Model& m) { WriteIntoModel(m, "file"); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(2); },
+                         [](Model& m) { m.position = 2; }));
+    steps.push_back({"read text from the file",
+                     [](World& w) { return ReadText(&w.model, 5)(w.s.Get()); }, S_OK,
+                     [](Model& m) { m.position += 5; }});
+    steps.push_back(Call("file name",
+                         [path](IQuonStream* s) {
+                             Bstr name;
+                             const HRESULT hr = s->get_FileName(name.Put());
+                             if (hr == S_OK) {
+                                 EXPECT_EQ(Widen(path), name.Text());
+                             }
+                             return hr;
+                         },
+                         Unchanged));
+    steps.push_back(Call("rename",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path + ".1").c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path + ".1"; }));
+    steps.push_back(Call("unbind",
+                         [](IQuonStream* s) {
+                             Bstr empty(L"");
+                             return s->put_FileName(empty.Get());
+                         },
+                         [](Model& m) { m.boundPath.clear(); }));
+    steps.push_back(Call("refused value",
+                         [](IQuonStream* s) {
+                             UniqueVariant empty;
+                             LONG cb = 0;
+                             return s->Write(*empty.Get(), 0, &cb);
+                         },
+                         Unchanged, kBadArgument));
+    steps.push_back({"create collection",
+                     [](World& w) { return CreatePlainObject<QuonStreams>(IID_IQuonStreams, &w.c); },
+                     S_OK, Unchanged, 0});
+    for (int i = 0; i < 11; ++i) {  // the eleventh takes a second block of nodes
+        steps.push_back({"add", [](World& w) { return w.c->Add(w.s.Get()); }, S_OK,
+                         [](Model& m) { ++m.cMembers; }});
+    }
+    steps.push_back({"snapshot",
+                     [](World& w) {
+                         ComPtr<IUnknown> pUnknown;
+                         const HRESULT hr = w.c->get__NewEnum(&pUnknown);
+                         if (hr == S_OK) {
+                             EXPECT_EQ(S_OK, pUnknown.As(&w.e));
+                         }
+                         if (hr != S_OK) {
+                             EXPECT_EQ(nullptr, pUnknown.Get());
+                         }
+                         return hr;
+                     },
+                     S_OK, Unchanged});
+    const auto next = [](IEnumVARIANT* pEnum, IQuonStream* s) {
+        VARIANT rg[2];
+        VariantInit(&rg[0]);
+        VariantInit(&rg[1]);
+        ULONG cFetched = 99;
+        const HRESULT hr = pEnum->Next(2, rg, &cFetched);
+        if (hr == S_OK) {
+            EXPECT_EQ(2u, cFetched);
+            for (VARIANT& var : rg) {
+                EXPECT_EQ(VT_DISPATCH, V_VT(&var));
+                EXPECT_EQ(ComIdentity(s), ComIdentity(V_DISPATCH(&var)));
+            }
+        } else {
+            EXPECT_EQ(0u, cFetched);
+            EXPECT_EQ(VT_EMPTY, V_VT(&rg[0])) << "this call's copies are given back";
+        }
+        VariantClear(&rg[0]);
+        VariantClear(&rg[1]);
+        return hr;
+    };
+    // The enumerator's interface has no error objects.
+    steps.push_back({"next", [next](World& w) { return next(w.e.Get(), w.s.Get()); }, S_OK,
+                     Unchanged, kStateOpen});
+    steps.push_back({"clone", [](World& w) { return w.e->Clone(&w.clone); }, S_OK, Unchanged, 0});
+    steps.push_back({"next on the clone",
+                     [next](World& w) { return next(w.clone.Get(), w.s.Get()); }, S_OK, Unchanged,
+                     kStateOpen});
+    steps.push_back({"item",
+                     [](World& w) {
+                         ComPtr<IQuonStream> pItem;
+                         const HRESULT hr = w.c->Item(11, &pItem);
+                         if (hr == S_OK) {
+                             EXPECT_EQ(w.s.Get(), pItem.Get());
+                         }
+                         return hr;
+                     },
+                     S_OK, Unchanged});
+    steps.push_back({"refused position",
+                     [](World& w) {
+                         ComPtr<IQuonStream> pItem;
+                         return w.c->Remove(12, &pItem);
+                     },
+                     kBadArgument, Unchanged});
+    steps.push_back({"remove",
+                     [](World& w) {
+                         ComPtr<IQuonStream> pItem;
+                         return w.c->Remove(1, &pItem);
+                     },
+                     S_OK, [](Model& m) { --m.cMembers; }});
+    steps.push_back({"clear", [](World& w) { return w.c->Clear(); }, S_OK,
+                     [](Model& m) { m.cMembers = 0; }});
+    WalkEveryAllocation(steps);
+}
+
+}  // namespace
+}  // namespace quon::test

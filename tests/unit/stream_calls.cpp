@@ -1,0 +1,42 @@
+#include "stream_calls.h"
+
+#include "byte_values.h"
+
+namespace quon::test {
+
+LONG WriteBytes(IQuonStream* s, const std::string& bytes, LONG Count)
+{
+    UniqueVariant value;
+    SetBytes(value.Get(), bytes);
+    LONG cb = -1;
+    EXPECT_EQ(S_OK, s->Write(*value.Get(), Count, &cb));
+    return cb;
+}
+
+std::string DataOf(IQuonStream* s)
+{
+    const LONG lPosition = PositionOf(s);
+    EXPECT_EQ(S_OK, s->put_Position(0));
+    UniqueVariant bytes;
+    EXPECT_EQ(S_OK, s->ReadBytes(0, bytes.Get()));
+    EXPECT_EQ(S_OK, s->put_Position(lPosition));
+    return V_VT(bytes.Get()) == (VT_ARRAY | VT_UI1) ? ArrayBytes(V_ARRAY(bytes.Get())) : "<no bytes>";
+}
+
+HRESULT PutName(IQuonStream* s, const std::string& path)
+{
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring name(static_cast<size_t>(cwch > 0 ? cwch : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &name[0], cwch);
+    Bstr bstr(name.c_str());
+    return s->put_FileName(bstr.Get());
+}
+
+std::wstring UniqueNameOf(IQuonStream* s)
+{
+    Bstr name;
+    EXPECT_EQ(S_OK, s->get_UniqueName(name.Put()));
+    return name.Text();
+}
+
+}  // namespace quon::test
