@@ -15,7 +15,9 @@ BSTR AllocStringLen(const OLECHAR* pch, UINT cch) noexcept;
 SAFEARRAY* CreateSafeArray(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) noexcept;
 // SafeArrayRedim; the array is left as it was on failure.
 HRESULT RedimSafeArray(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) noexcept;
-// VariantCopy / VariantCopyInd; E_OUTOFMEMORY or the copy's own failure code.
+// VariantCopy / VariantCopyInd; E_OUTOFMEMORY or the copy's own failure code. CopyVariantInd
+// refuses a reference that points nowhere (E_POINTER), which the runtime would read through, and
+// an array of a type the runtime cannot copy or clear (DISP_E_BADVARTYPE).
 HRESULT CopyVariant(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept;
 HRESULT CopyVariantInd(VARIANT* pvarDest, const VARIANT* pvarSrc) noexcept;
 // CreateErrorInfo.

@@ -109,6 +109,11 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
                        UINT* puArgErr) noexcept
 {
     RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
+    // The description's Invoke reads the arrays as their counts say, null or not; no arguments
+    // at all is taken as an empty list.
+    DISPPARAMS none = {};
+    if (pDispParams == nullptr) pDispParams = &none;
+    RETURN_HR_IF(E_INVALIDARG, !AreWellFormed(pDispParams));
     const DispatchDescription* pDescription = nullptr;
     RETURN_IF_FAILED(TypeInfoCache::GetDescription(iid, &pDescription));
     ITypeInfo* pTypeInfo = pDescription->TypeInfo();
@@ -121,6 +126,7 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
     // More arguments than the member takes (the description's Invoke lets some through).
     RETURN_HR_IF(DISP_E_BADPARAMCOUNT,
                  pDispParams != nullptr && pDispParams->cArgs > pMember->cCallerParams);
+    RETURN_IF_FAILED(CheckArguments(*pMember, pDispParams, puArgErr));
     CompletedArguments arguments;
     RETURN_IF_FAILED(arguments.Prepare(*pMember, pDispParams));
     UINT uArgErr = 0;

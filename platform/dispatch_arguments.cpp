@@ -17,6 +17,18 @@ void SetZero(VARIANT& var) noexcept
     V_I4(&var) = 0;
 }
 
+// The value at the end of a chain of references to VARIANTs; null when it ends nowhere or does
+// not end within a few steps.
+const VARIANT* ReferencedValue(const VARIANT& var) noexcept
+{
+    const VARIANT* pvar = &var;
+    for (int i = 0; i < 8 && pvar != nullptr; ++i) {
+        if (V_VT(pvar) != (VT_BYREF | VT_VARIANT)) return pvar;
+        pvar = V_VARIANTREF(pvar);
+    }
+    return nullptr;
+}
+
 // The index in rgvarg of the argument for caller parameter iParam; cArgs when not passed.
 UINT ArgumentIndex(const DISPPARAMS& params, UINT iParam, UINT cCallerParams) noexcept
 {
@@ -30,63 +42,135 @@ UINT ArgumentIndex(const DISPPARAMS& params, UINT iParam, UINT cCallerParams) no
     return params.cArgs;
 }
 
-bool IsWellFormed(const DISPPARAMS* pParams) noexcept
+}  // namespace
+
+bool AreWellFormed(const DISPPARAMS* pParams) noexcept
 {
     return pParams != nullptr && pParams->cNamedArgs <= pParams->cArgs &&
            (pParams->cArgs == 0 || pParams->rgvarg != nullptr) &&
            (pParams->cNamedArgs == 0 || pParams->rgdispidNamedArgs != nullptr);
 }
 
-}  // namespace
+HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
+                       UINT* puArgErr) noexcept
+{
+    if (!AreWellFormed(pCaller)) return S_OK;
+    const bool fPut = (member.invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
+    const UINT cPositional = pCaller->cArgs - pCaller->cNamedArgs;
+    for (UINT k = 0; k < pCaller->cNamedArgs; ++k) {
+        const DISPID dispid = pCaller->rgdispidNamedArgs[k];
+        // A parameter after the positional arguments, or a property put's value.
+        bool fNames = dispid == DISPID_PROPERTYPUT
+                          ? fPut
+                          : dispid >= 0 && static_cast<UINT>(dispid) >= cPositional &&
+                                static_cast<UINT>(dispid) < member.cCallerParams;
+        for (UINT j = 0; j < k && fNames; ++j) fNames = pCaller->rgdispidNamedArgs[j] != dispid;
+        if (!fNames) {
+            if (puArgErr != nullptr) *puArgErr = k;
+            return DISP_E_PARAMNOTFOUND;
+        }
+    }
+    for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
+        const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
+        if (iArg == pCaller->cArgs || (member.fVariants & (1UL << i)) != 0) continue;
+        // No array converts to a parameter that is not a VARIANT; converting one copies it
+        // first, and the runtime leaks that copy when the array's type is one it cannot clear.
+        const VARIANT* pvarValue = ReferencedValue(pCaller->rgvarg[iArg]);
+        if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0) {
+            if (puArgErr != nullptr) *puArgErr = iArg;
+            return DISP_E_TYPEMISMATCH;
+        }
+        if ((member.fOptionalLongs & (1UL << i)) == 0 || IsMissingMarker(pCaller->rgvarg[iArg])) {
+            continue;
+        }
+        VARIANT varLong;
+        VariantInit(&varLong);
+        const HRESULT hr =
+            VariantChangeType(&varLong, &pCaller->rgvarg[iArg], 0, VT_I4);
+        VariantClear(&varLong);
+        if (FAILED(hr)) {
+            if (puArgErr != nullptr) *puArgErr = iArg;
+            return hr;
+        }
+    }
+    return S_OK;
+}
 
 HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept
 {
     m_pCaller = pCaller;
-    if (member.fOptionalLongs == 0 || !IsWellFormed(pCaller)) return S_OK;
+    const UINT cParams = member.cCallerParams < 32 ? member.cCallerParams : 32;
+    if (!AreWellFormed(pCaller) || cParams == 0) return S_OK;
 
-    ULONG fAdded = 0;
-    ULONG fReplaced = 0;
-    for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
-        if ((member.fOptionalLongs & (1UL << i)) == 0) continue;
-        const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
-        if (iArg == pCaller->cArgs) {
-            fAdded |= 1UL << i;
-            ++m_cAdded;
-        } else if (IsMissingMarker(pCaller->rgvarg[iArg])) {
-            fReplaced |= 1UL << i;
-        }
+    // A property put's value stays named; every other parameter is passed in its position, up
+    // to the last one that is given or completed here.
+    UINT iPutValue = pCaller->cArgs;
+    for (UINT k = 0; k < pCaller->cNamedArgs; ++k) {
+        if (pCaller->rgdispidNamedArgs[k] == DISPID_PROPERTYPUT) iPutValue = k;
     }
-    if (fAdded == 0 && fReplaced == 0) return S_OK;
+    const bool fPutValue = iPutValue != pCaller->cArgs;
+    const UINT cPositionalParams = fPutValue ? cParams - 1 : cParams;
+    UINT cPass = 0;
+    ULONG fGiven = 0;
+    ULONG fInHere = 0;  // completed with 0, or a reference passed as its value
+    for (UINT i = 0; i < cParams; ++i) {
+        const UINT iArg = ArgumentIndex(*pCaller, i, cParams);
+        const ULONG bit = 1UL << i;
+        const bool fOptionalLong = (member.fOptionalLongs & bit) != 0;
+        if (iArg == pCaller->cArgs) {
+            if (fOptionalLong && i < cPositionalParams) fInHere |= bit;
+        } else {
+            fGiven |= bit;
+            if (fOptionalLong && IsMissingMarker(pCaller->rgvarg[iArg])) {
+                fInHere |= bit;
+            } else if ((member.fVariants & bit) == 0 &&
+                       V_VT(&pCaller->rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
+                       ReferencedValue(pCaller->rgvarg[iArg]) != nullptr) {
+                // The description's Invoke copies the referenced value to convert it, and
+                // under Wine leaks that copy when the conversion fails.
+                fInHere |= bit;
+            }
+        }
+        if (i < cPositionalParams && ((fGiven | fInHere) & bit) != 0) cPass = i + 1;
+    }
+    const bool fNamedOthers = pCaller->cNamedArgs > (fPutValue ? 1u : 0u);
+    if (!fNamedOthers && fInHere == 0) return S_OK;
+    // A required parameter left out before one that is passed: too few arguments, or (among
+    // named ones) one not found.
+    for (UINT i = 0; i < cPass; ++i) {
+        RETURN_HR_IF(fNamedOthers ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT,
+                     ((fGiven | fInHere) & (1UL << i)) == 0);
+    }
 
-    const UINT cArgs = pCaller->cArgs + m_cAdded;
-    const UINT cNamed = pCaller->cNamedArgs + m_cAdded;
-    m_block.Reset(ModuleHeap::Allocate(sizeof(VARIANT) * cArgs + sizeof(DISPID) * cNamed +
-                                       sizeof(bool) * pCaller->cArgs + 1));
+    const UINT cNamed = fPutValue ? 1 : 0;
+    const UINT cArgs = cPass + cNamed;
+    m_block.Reset(ModuleHeap::Allocate(sizeof(VARIANT) * cArgs + sizeof(DISPID) + sizeof(UINT) * cArgs));
     RETURN_HR_IF_NULL(E_OUTOFMEMORY, m_block.Get());
     auto* rgvarg = static_cast<VARIANT*>(m_block.Get());
-    auto* rgdispid = reinterpret_cast<DISPID*>(rgvarg + cArgs);
-    m_pfReplaced = reinterpret_cast<bool*>(rgdispid + cNamed);
+    auto* pdispidPut = reinterpret_cast<DISPID*>(rgvarg + cArgs);
+    m_piCaller = reinterpret_cast<UINT*>(pdispidPut + 1);
+    *pdispidPut = DISPID_PROPERTYPUT;
 
-    // The caller's named arguments keep their places; the added ones follow them, then the
-    // caller's positional arguments.
-    for (UINT k = 0; k < pCaller->cNamedArgs; ++k) rgdispid[k] = pCaller->rgdispidNamedArgs[k];
-    for (UINT j = 0; j < pCaller->cArgs; ++j) {
-        rgvarg[CopyIndex(j)] = pCaller->rgvarg[j];
-        m_pfReplaced[j] = false;
-    }
-    UINT iAdded = pCaller->cNamedArgs;
-    for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
-        if ((fAdded & (1UL << i)) != 0) {
-            SetZero(rgvarg[iAdded]);
-            rgdispid[iAdded++] = static_cast<DISPID>(i);
-        } else if ((fReplaced & (1UL << i)) != 0) {
-            const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
-            SetZero(rgvarg[CopyIndex(iArg)]);
-            m_pfReplaced[iArg] = true;
+    for (UINT i = 0; i < cParams; ++i) {
+        const bool fValue = fPutValue && i + 1 == cParams;
+        if (!fValue && i >= cPass) continue;
+        const UINT iCopy = fValue ? 0 : cNamed + cPass - 1 - i;  // positional ones in reverse
+        const UINT iArg = ArgumentIndex(*pCaller, i, cParams);
+        const ULONG bit = 1UL << i;
+        m_piCaller[iCopy] = kAddedHere;
+        if ((fInHere & bit) == 0) {
+            rgvarg[iCopy] = pCaller->rgvarg[iArg];
+            m_piCaller[iCopy] = iArg;
+        } else if ((member.fOptionalLongs & bit) != 0 &&
+                   (iArg == pCaller->cArgs || IsMissingMarker(pCaller->rgvarg[iArg]))) {
+            SetZero(rgvarg[iCopy]);
+        } else {
+            // An [in] parameter: the callee does not write through it, so nothing goes back.
+            rgvarg[iCopy] = *ReferencedValue(pCaller->rgvarg[iArg]);
         }
     }
     m_params.rgvarg = rgvarg;
-    m_params.rgdispidNamedArgs = cNamed != 0 ? rgdispid : nullptr;
+    m_params.rgdispidNamedArgs = cNamed != 0 ? pdispidPut : nullptr;
     m_params.cArgs = cArgs;
     m_params.cNamedArgs = cNamed;
     m_fCopied = true;
@@ -96,16 +180,15 @@ HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pC
 void CompletedArguments::ReturnToCaller() noexcept
 {
     if (!m_fCopied) return;
-    for (UINT j = 0; j < m_pCaller->cArgs; ++j) {
-        if (!m_pfReplaced[j]) m_pCaller->rgvarg[j] = m_params.rgvarg[CopyIndex(j)];
+    for (UINT j = 0; j < m_params.cArgs; ++j) {
+        if (m_piCaller[j] != kAddedHere) m_pCaller->rgvarg[m_piCaller[j]] = m_params.rgvarg[j];
     }
 }
 
 UINT CompletedArguments::CallerIndex(UINT iArg) const noexcept
 {
-    if (!m_fCopied || iArg < m_pCaller->cNamedArgs) return iArg;
-    if (iArg < m_pCaller->cNamedArgs + m_cAdded) return 0;
-    return iArg - m_cAdded;
+    if (!m_fCopied) return iArg;
+    return iArg < m_params.cArgs && m_piCaller[iArg] != kAddedHere ? m_piCaller[iArg] : 0;
 }
 
 }  // namespace quon

@@ -4,10 +4,12 @@
 // DISP_E_PARAMNOTFOUND), is given as 0, which the objects read as "everything". Without this
 // the description's Invoke hands the callee DISP_E_PARAMNOTFOUND converted to a long.
 //
-// The caller's DISPPARAMS are not changed: the call gets a shallow copy, with the added values
-// passed as named arguments (by parameter position) after the caller's own named ones.
-// ReturnToCaller puts the caller's arguments back as the callee left them, since an
-// [in, out] VARIANT* parameter may have been written through.
+// The caller's DISPPARAMS are not changed: the call gets a shallow copy in which every argument
+// stands in its parameter's position (only a property put's value stays named), since Wine's
+// Invoke mistakes the places of some named arguments. A reference to a VARIANT given for a
+// parameter of another type is passed as the value it refers to. ReturnToCaller puts the
+// caller's arguments back as the callee left them, since an [in, out] VARIANT* parameter may
+// have been written through.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -16,17 +18,33 @@
 
 namespace quon {
 
+// The counts and the arrays agree: no more named arguments than arguments, and an array for
+// every count above 0.
+bool AreWellFormed(const DISPPARAMS* pParams) noexcept;
+
+// Failures that the description's Invoke would find only after copying the arguments before
+// the faulty one (copies that Wine's Invoke then never gives back), found first: a named
+// argument that names no parameter of the member, or one that another argument already stands
+// for (DISP_E_PARAMNOTFOUND), an array for a parameter that is not a VARIANT
+// (DISP_E_TYPEMISMATCH), and an argument for an optional long parameter that does not convert
+// to long (the conversion's failure). *puArgErr, when given, receives the caller's index of the
+// argument.
+HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
+                       UINT* puArgErr) noexcept;
+
 class CompletedArguments {
 public:
     CompletedArguments() noexcept = default;
     CompletedArguments(const CompletedArguments&) = delete;
     CompletedArguments& operator=(const CompletedArguments&) = delete;
 
-    // E_OUTOFMEMORY when the copy cannot be made. Malformed DISPPARAMS are passed on unchanged
-    // for the description's Invoke to refuse.
+    // E_OUTOFMEMORY when the copy cannot be made; DISP_E_BADPARAMCOUNT (DISP_E_PARAMNOTFOUND
+    // among named arguments) when a required parameter before one that is given or completed
+    // has no argument. Malformed DISPPARAMS (which DispatchInvoke refuses before) are passed on
+    // unchanged.
     HRESULT Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept;
 
-    // The arguments to invoke with: the copy, or the caller's own when nothing was added.
+    // The arguments to invoke with: the copy, or the caller's own when nothing was changed.
     DISPPARAMS* Params() noexcept { return m_fCopied ? &m_params : m_pCaller; }
     // Copies the caller's arguments back from the copy (after the call).
     void ReturnToCaller() noexcept;
@@ -34,16 +52,15 @@ public:
     UINT CallerIndex(UINT iArg) const noexcept;
 
 private:
-    UINT CopyIndex(UINT iCaller) const noexcept
-    {
-        return iCaller < m_pCaller->cNamedArgs ? iCaller : iCaller + m_cAdded;
-    }
+    static constexpr UINT kAddedHere = ~0u;
 
     DISPPARAMS* m_pCaller = nullptr;
     DISPPARAMS m_params = {};
     UniqueHeapBlock m_block;
-    bool* m_pfReplaced = nullptr;  // per caller argument: a "missing" marker replaced by 0
-    UINT m_cAdded = 0;
+    // Per argument of the copy: the caller's argument it is and goes back to, or kAddedHere
+    // for a value put in here (0 for a "missing" or left-out Count, the value a reference
+    // refers to), of which nothing goes back.
+    UINT* m_piCaller = nullptr;
     bool m_fCopied = false;
 };
 

@@ -13,6 +13,7 @@ struct DispatchMember {
     BSTR bstrName;         // owned by the description
     UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
     ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
+    ULONG fVariants;       // bit i: caller parameter i is a VARIANT or a VARIANT*
 };
 
 // Trivially destructible on purpose: descriptions live in a module-wide cache, and a static

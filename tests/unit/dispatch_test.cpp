@@ -10,6 +10,8 @@
 #include "shared/test_variants.h"
 #include "platform/dispatch.h"
 #include "platform/raii.h"
+#include "task_memory.h"
+#include "typelib_support.h"
 
 namespace quon::test {
 namespace {
@@ -23,40 +25,6 @@ constexpr DISPID kDispidWrite = 9;
 constexpr DISPID kDispidClear = 10;
 constexpr DISPID kDispidReadString = 11;
 constexpr DISPID kDispidReadBytes = 12;
-
-// Registers the built type library under a scratch key that stands in for HKEY_CLASSES_ROOT in
-// this process, so the registry of the prefix stays as it was.
-class ScratchTypeLibRegistration {
-public:
-    ScratchTypeLibRegistration()
-    {
-        m_keyName = "Software\\QuonUnitTests-" + std::to_string(GetCurrentProcessId());
-        RegCreateKeyExA(HKEY_CURRENT_USER, m_keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &m_hKey, nullptr);
-        RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey);
-    }
-    ~ScratchTypeLibRegistration()
-    {
-        TypeInfoCache::ReleaseAll();
-        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-        RegCloseKey(m_hKey);
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_keyName.c_str());
-    }
-
-    HRESULT Register()
-    {
-        const std::string path = WindowsPathOf(QUON_TYPELIB);
-        std::wstring widePath(path.begin(), path.end());
-        ComPtr<ITypeLib> pTypeLib;
-        HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_NONE, &pTypeLib);
-        if (SUCCEEDED(hr)) hr = RegisterTypeLib(pTypeLib.Get(), &widePath[0], nullptr);
-        return hr;
-    }
-
-private:
-    std::string m_keyName;
-    HKEY m_hKey = nullptr;
-};
 
 class DispatchTest : public QuonTest {
 protected:
@@ -435,6 +403,162 @@ TEST_F(DispatchTest, AllocationFailuresFailTheCallAndAreNotRemembered)
                          result.Get()));
         EXPECT_EQ(0, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
     }
+}
+
+// Loads the object's type description, which stays cached, so that later counts of strings
+// and arrays see only what a call leaves behind.
+void LoadDescription(IDispatch* pObject)
+{
+    ComPtr<ITypeInfo> pTypeInfo;
+    EXPECT_EQ(S_OK, pObject->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pTypeInfo));
+}
+
+TEST_F(DispatchTest, ArgumentsThatDisagreeWithTheirCountsAreRefused)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    ComPtr<IDispatch> pDispatch;
+    ASSERT_EQ(S_OK, pStream.As(&pDispatch));
+    VARIANT arg = LongArg(3);
+    DISPID dispidPut = DISPID_PROPERTYPUT;
+    const DISPPARAMS malformed[] = {
+        {nullptr, nullptr, 2, 0},    // no arguments behind the count
+        {&arg, nullptr, 1, 1},       // no names behind the count of named ones
+        {&arg, &dispidPut, 1, 2},    // more named arguments than arguments
+    };
+    for (const DISPPARAMS& params : malformed) {
+        DISPPARAMS copy = params;
+        EXPECT_EQ(E_INVALIDARG, pDispatch->Invoke(5, IID_NULL, 0, DISPATCH_PROPERTYPUT, &copy,
+                                                  nullptr, nullptr, nullptr));
+    }
+    // No DISPPARAMS at all is no arguments.
+    UniqueVariant result;
+    EXPECT_EQ(S_OK, pDispatch->Invoke(5, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, result.Get(),
+                                      nullptr, nullptr));
+    EXPECT_EQ(0, V_I4(result.Get()));
+}
+
+TEST_F(DispatchTest, NamedArgumentsMustNameAParameterNoOtherArgumentStandsFor)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    struct NamedCase {
+        const char* pszName;
+        DISPID dispid;  // the name of the second of Write's two arguments
+        HRESULT hr;
+    };
+    const NamedCase cases[] = {
+        {"Count", 1, S_OK},
+        {"Buffer, given by position already", 0, DISP_E_PARAMNOTFOUND},
+        {"no such parameter", 2, DISP_E_PARAMNOTFOUND},
+        {"negative", -7, DISP_E_PARAMNOTFOUND},
+        {"a property put's value", DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND},
+    };
+    LoadDescription(pStream.Get());
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const long cTask = TaskMemory::LiveBlocks();
+        {
+            VARIANT rgvarg[2] = {LongArg(2), StringArg(L"abc")};  // named, then positional
+            DISPID rgdispid[1] = {c.dispid};
+            DISPPARAMS params = {rgvarg, rgdispid, 2, 1};
+            UniqueVariant result;
+            EXPECT_EQ(c.hr, Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+            VariantClear(&rgvarg[1]);
+        }
+        EXPECT_EQ(cTask, TaskMemory::LiveBlocks()) << "no copy of the buffer is left behind";
+    }
+    LONG cbSize = 0;
+    EXPECT_EQ(S_OK, pStream->get_Size(&cbSize));
+    EXPECT_EQ(2, cbSize) << "only the well-named call wrote";
+}
+
+TEST_F(DispatchTest, NamedArgumentsReachTheirParametersInAnyOrder)
+{
+    ComPtr<IQuonStream> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<CountRecorder>(IID_PPV_ARGS(&pStream)));
+    auto* pRecorder = static_cast<CountRecorder*>(pStream.Get());
+    LoadDescription(pStream.Get());
+    for (bool fBufferFirst : {true, false}) {
+        SCOPED_TRACE(fBufferFirst ? "Buffer:=, Count:=" : "Count:=, Buffer:=");
+        const long cTask = TaskMemory::LiveBlocks();
+        {
+            VARIANT rgvarg[2];
+            DISPID rgdispid[2];
+            const int iBuffer = fBufferFirst ? 0 : 1;
+            rgvarg[iBuffer] = StringArg(L"old");
+            rgdispid[iBuffer] = 0;
+            rgvarg[1 - iBuffer] = LongArg(5);
+            rgdispid[1 - iBuffer] = 1;
+            DISPPARAMS params = {rgvarg, rgdispid, 2, 2};
+            UniqueVariant result;
+            EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidRead, DISPATCH_METHOD, &params, result.Get()));
+            EXPECT_EQ(5, pRecorder->m_lCount);
+            EXPECT_STREQ(L"filled", V_BSTR(&rgvarg[iBuffer])) << "the callee's write reaches the caller";
+            VariantClear(&rgvarg[iBuffer]);
+        }
+        EXPECT_EQ(cTask, TaskMemory::LiveBlocks());
+    }
+}
+
+TEST_F(DispatchTest, ArgumentsThatCannotBeParametersFailWithoutLeavingCopies)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    UniqueVariant bytes;
+    V_VT(bytes.Get()) = VT_ARRAY | VT_UI1;
+    SAFEARRAYBOUND bound = {3, 0};
+    V_ARRAY(bytes.Get()) = SafeArrayCreate(VT_UI1, 1, &bound);
+    UniqueVariant text;
+    V_VT(text.Get()) = VT_BSTR;
+    V_BSTR(text.Get()) = SysAllocString(L"not a number");
+    struct MismatchCase {
+        const char* pszName;
+        DISPID dispid;
+        VARIANT* pvarCount;
+        bool fByReference;
+    };
+    const MismatchCase cases[] = {
+        {"Write, Count a text", kDispidWrite, text.Get(), false},
+        {"Read, Count a text", kDispidRead, text.Get(), false},
+        {"Write, Count an array", kDispidWrite, bytes.Get(), false},
+        {"Write, Count a reference to an array", kDispidWrite, bytes.Get(), true},
+        {"ReadString, Count a reference to an array", kDispidReadString, bytes.Get(), true},
+    };
+    LoadDescription(pStream.Get());
+    for (const MismatchCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const long cTask = TaskMemory::LiveBlocks();
+        {
+            std::vector<VARIANT> args;
+            if (c.dispid != kDispidReadString) args.push_back(StringArg(L"buffer"));
+            VARIANT count;
+            VariantInit(&count);
+            if (c.fByReference) {
+                V_VT(&count) = VT_BYREF | VT_VARIANT;
+                V_VARIANTREF(&count) = c.pvarCount;
+            } else {
+                VariantCopy(&count, c.pvarCount);
+            }
+            args.push_back(count);
+            Args params(std::move(args));
+            UniqueVariant result;
+            EXPECT_EQ(DISP_E_TYPEMISMATCH,
+                      Invoke(pStream.Get(), c.dispid, DISPATCH_METHOD, params.Params(), result.Get()));
+        }
+        EXPECT_EQ(cTask, TaskMemory::LiveBlocks()) << "no copy of an argument is left behind";
+    }
+    // A reference to a value that is a long is passed as that long.
+    UniqueVariant two;
+    V_VT(two.Get()) = VT_I4;
+    V_I4(two.Get()) = 2;
+    VARIANT reference;
+    V_VT(&reference) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&reference) = two.Get();
+    LONG cb = 0;
+    ASSERT_EQ(S_OK, pStream->Write(*text.Get(), 0, &cb));
+    ASSERT_EQ(S_OK, pStream->put_Position(0));
+    Args params({reference});
+    UniqueVariant result;
+    EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, params.Params(), result.Get()));
+    EXPECT_STREQ(L"no", V_BSTR(result.Get()));
 }
 
 // Without the registered library only early binding works; a failed load is tried again later.

@@ -39,4 +39,13 @@ std::wstring UniqueNameOf(IQuonStream* s)
     return name.Text();
 }
 
+std::wstring AnsiToWide(const std::string& bytes)
+{
+    if (bytes.empty()) return std::wstring();
+    const int cch = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(cch), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], cch);
+    return text;
+}
+
 }  // namespace quon::test

@@ -28,15 +28,6 @@ LONG WriteText(IQuonStream* s, const wchar_t* pwsz, LONG Count = 0)
     return Write(s, value.Get(), Count);
 }
 
-std::wstring AnsiToWide(const std::string& bytes)
-{
-    if (bytes.empty()) return std::wstring();
-    const int cch = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], cch);
-    return text;
-}
-
 // From the start, ReadString with Count 0 gives all the text; a second one gives the empty
 // string, not a null one.
 void ExpectAllReadOnce(IQuonStream* s, const wchar_t* pwszAll)

@@ -1,5 +1,6 @@
 // The stream object in memory: defaults, the plain properties, Position, Size, Clear, Ref,
 // ISupportErrorInfo and null out-parameters.
+#include "platform/raii.h"
 #include "test_support.h"
 
 namespace quon::test {
@@ -118,6 +119,45 @@ TEST_F(StreamObjectTest, RefStoresTheValueBehindAReference)
     EXPECT_EQ(S_OK, s->get_Ref(&out));
     EXPECT_EQ(VT_I4, V_VT(&out));
     EXPECT_EQ(1234, V_I4(&out));
+}
+
+TEST_F(StreamObjectTest, RefKeepsAnErrorForReferencesItCannotFollowOrKeep)
+{
+    // A reference that points nowhere (directly, or in the VARIANT a reference leads to) would
+    // be read through; an array behind a reference whose element type the runtime does not
+    // know would be copied into a value that can be neither copied again nor cleared.
+    SAFEARRAYBOUND bound = {4, 0};
+    UniqueSafeArray psa(SafeArrayCreate(VT_UI1, 1, &bound));
+    SAFEARRAY* psaPlace = psa.Get();
+    VARIANT nowhere;
+    V_VT(&nowhere) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&nowhere) = nullptr;
+    struct RefCase {
+        const char* pszName;
+        VARTYPE vt;
+        void* pv;
+        SCODE scode;
+    };
+    const RefCase cases[] = {
+        {"null reference to a long", VT_BYREF | VT_I4, nullptr, E_POINTER},
+        {"null reference to a VARIANT", VT_BYREF | VT_VARIANT, nullptr, E_POINTER},
+        {"reference to a null reference", VT_BYREF | VT_VARIANT, &nowhere, E_POINTER},
+        {"array of pointers by reference", VT_BYREF | VT_ARRAY | VT_PTR, &psaPlace, DISP_E_BADVARTYPE},
+    };
+    ComPtr<IQuonStream> s = NewStream();
+    for (const RefCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        VARIANT var;
+        VariantInit(&var);
+        V_VT(&var) = c.vt;
+        V_BYREF(&var) = c.pv;
+        EXPECT_EQ(S_OK, s->put_Ref(var));
+        UniqueVariant out;
+        EXPECT_EQ(S_OK, s->get_Ref(out.Get()));
+        EXPECT_EQ(VT_ERROR, V_VT(out.Get()));
+        EXPECT_EQ(c.scode, V_ERROR(out.Get()));
+    }
+    EXPECT_EQ(psa.Get(), psaPlace) << "the caller's array stays the caller's";
 }
 
 TEST_F(StreamObjectTest, RefHoldsAnObjectUntilReplacedOrDestroyed)

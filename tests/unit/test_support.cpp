@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "shared/scratch_folder.h"
 #include "task_memory.h"
@@ -141,14 +142,14 @@ ErrorObject TakeThreadError()
 
 namespace {
 
-// Writes its id into a destruction log when its last reference goes.
-class DestructionMarker final : public IUnknown {
+// An IDispatch that answers no member; it calls its callback when its last reference goes.
+class StubObject final : public IDispatch {
 public:
-    DestructionMarker(std::vector<int>& ids, int id) : m_ids(ids), m_id(id) {}
+    explicit StubObject(std::function<void()> onFinalRelease) : m_onFinalRelease(std::move(onFinalRelease)) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (ppv == nullptr) return E_POINTER;
-        *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        *ppv = riid == IID_IUnknown || riid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
         if (*ppv == nullptr) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -158,19 +159,38 @@ public:
     {
         const ULONG cRef = --m_cRef;
         if (cRef == 0) {
-            m_ids.push_back(m_id);
+            if (m_onFinalRelease) m_onFinalRelease();
             delete this;
         }
         return cRef;
     }
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (pctinfo == nullptr) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
+    {
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
 
 private:
-    std::vector<int>& m_ids;
-    int m_id;
+    std::function<void()> m_onFinalRelease;
     ULONG m_cRef = 1;
 };
 
 }  // namespace
+
+IDispatch* NewStubObject(std::function<void()> onFinalRelease)
+{
+    return new StubObject(std::move(onFinalRelease));
+}
 
 ComPtr<IQuonStream> DestructionLog::NewTrackedStream(int id)
 {
@@ -178,7 +198,8 @@ ComPtr<IQuonStream> DestructionLog::NewTrackedStream(int id)
     VARIANT var;
     VariantInit(&var);
     V_VT(&var) = VT_UNKNOWN;
-    V_UNKNOWN(&var) = new DestructionMarker(m_ids, id);
+    std::vector<int>& ids = m_ids;
+    V_UNKNOWN(&var) = NewStubObject([&ids, id] { ids.push_back(id); });
     EXPECT_EQ(S_OK, pStream->put_Ref(var));
     VariantClear(&var);  // the stream's Ref now holds the marker's only reference
     return pStream;

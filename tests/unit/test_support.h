@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct ErrorObject {
 };
 ErrorObject TakeThreadError();
 
+// An IDispatch that answers no member, with one reference for the caller; onFinalRelease runs
+// when its last reference goes.
+IDispatch* NewStubObject(std::function<void()> onFinalRelease = nullptr);
+
 // Records the order in which tracked streams are destroyed: a tracked stream's Ref holds a small
 // object that writes the stream's id here when the stream's destruction releases it. Declare the
 // log before the streams it tracks.
@@ -126,6 +131,8 @@ protected:
     std::string MakeFile(const char* pszName, const std::string& bytes) const;
     // Adds a file outside the scratch folder to those checked and removed when the test ends.
     void TrackFile(const std::string& path) const;
+    // The scratch folder itself (no trailing backslash).
+    const std::string& ScratchFolderPath() const { return m_scratch; }
     static std::string ReadWholeFile(const std::string& path);
     static bool FileExists(const std::string& path);
     // True when nobody holds the file open: an exclusive open succeeds.

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "platform/dispatch.h"
 #include "platform/raii.h"
 #include "platform/type_description.h"
 #include "test_support.h"
@@ -278,6 +279,32 @@ std::vector<std::wstring> DescribeTypeInfo(ITypeInfo* pInfo)
     for (UINT i = 0; i < attr->cFuncs; ++i) lines.push_back(FunctionLine(pInfo, i));
     for (UINT i = 0; i < attr->cVars; ++i) lines.push_back(VariableLine(pInfo, i));
     return lines;
+}
+
+ScratchTypeLibRegistration::ScratchTypeLibRegistration()
+{
+    m_keyName = "Software\\QuonUnitTests-" + std::to_string(GetCurrentProcessId());
+    RegCreateKeyExA(HKEY_CURRENT_USER, m_keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &m_hKey, nullptr);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hKey);
+}
+
+ScratchTypeLibRegistration::~ScratchTypeLibRegistration()
+{
+    TypeInfoCache::ReleaseAll();
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegCloseKey(m_hKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, m_keyName.c_str());
+}
+
+HRESULT ScratchTypeLibRegistration::Register()
+{
+    const std::string path = WindowsPathOf(QUON_TYPELIB);
+    std::wstring widePath(path.begin(), path.end());
+    Microsoft::WRL::ComPtr<ITypeLib> pTypeLib;
+    HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_NONE, &pTypeLib);
+    if (SUCCEEDED(hr)) hr = RegisterTypeLib(pTypeLib.Get(), &widePath[0], nullptr);
+    return hr;
 }
 
 }  // namespace quon::test

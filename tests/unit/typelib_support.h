@@ -36,6 +36,23 @@ std::wstring TypeText(ITypeInfo* pInfo, const TYPEDESC& type);
 // "VARIANT* in out, long in optional, long* out retval".
 std::wstring SignatureText(ITypeInfo* pInfo, const FUNCDESC& func);
 
+// Registers the built type library under a scratch key that stands in for HKEY_CLASSES_ROOT in
+// this process, so the registry of the prefix stays as it was. Late binding then works for the
+// owner's scope; the module's cached descriptions are released when it goes.
+class ScratchTypeLibRegistration {
+public:
+    ScratchTypeLibRegistration();
+    ScratchTypeLibRegistration(const ScratchTypeLibRegistration&) = delete;
+    ScratchTypeLibRegistration& operator=(const ScratchTypeLibRegistration&) = delete;
+    ~ScratchTypeLibRegistration();
+
+    HRESULT Register();
+
+private:
+    std::string m_keyName;
+    HKEY m_hKey = nullptr;
+};
+
 // Every attribute of the library that a copy must keep, one per line.
 std::vector<std::wstring> DescribeLibrary(ITypeLib* pLib);
 // Every attribute of a description, its implemented types, functions and variables, one per
