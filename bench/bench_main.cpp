@@ -70,6 +70,22 @@ void Seek(IStream* pStream, LONGLONG offset)
     pStream->Seek(li, STREAM_SEEK_SET, nullptr);
 }
 
+// cOps reads of cb bytes from the stream's start on, each into a new value of kind vt (a null
+// string or no array), as a client reads.
+void ReadFromStart(IQuonStream* pQuon, VARTYPE vt, long cb, long cOps)
+{
+    pQuon->put_Position(0);
+    LONG n = 0;
+    for (long i = 0; i < cOps; ++i) {
+        VARIANT var;
+        VariantInit(&var);
+        V_VT(&var) = vt;
+        V_BSTR(&var) = nullptr;
+        pQuon->Read(&var, cb, &n);
+        VariantClear(&var);
+    }
+}
+
 long OpsFor(long cb)
 {
     const long cTotal = g_fSmoke ? 64 * 1024 : 4 * 1024 * 1024;
@@ -112,18 +128,7 @@ void MemoryRow()
             const auto w = MeasureInterleaved(writers, Repetitions(7));
 
             std::vector<Contender> readers = {
-                {"product", [&] {
-                     pQuon->put_Position(0);
-                     LONG n = 0;
-                     for (long i = 0; i < cOps; ++i) {
-                         VARIANT var;
-                         VariantInit(&var);
-                         V_VT(&var) = fText ? VT_BSTR : (VT_ARRAY | VT_UI1);
-                         V_BSTR(&var) = nullptr;
-                         pQuon->Read(&var, cb, &n);
-                         VariantClear(&var);
-                     }
-                 }},
+                {"product", [&] { ReadFromStart(pQuon.Get(), fText ? VARTYPE(VT_BSTR) : VARTYPE(VT_ARRAY | VT_UI1), cb, cOps); }},
                 {"IStream", [&] {
                      Seek(pPeer.Get(), 0);
                      ULONG n = 0;
@@ -217,18 +222,7 @@ void FileRow()
         };
         const auto w = MeasureInterleaved(writers, Repetitions(5));
         std::vector<Contender> readers = {
-            {"product", [&] {
-                 pQuon->put_Position(0);
-                 LONG n = 0;
-                 for (long i = 0; i < cOps; ++i) {
-                     VARIANT var;
-                     VariantInit(&var);
-                     V_VT(&var) = VT_ARRAY | VT_UI1;
-                     V_ARRAY(&var) = nullptr;
-                     pQuon->Read(&var, cb, &n);
-                     VariantClear(&var);
-                 }
-             }},
+            {"product", [&] { ReadFromStart(pQuon.Get(), VT_ARRAY | VT_UI1, cb, cOps); }},
             {"raw", [&] { raw(false); }},
             {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Read(bytes.data(), static_cast<ULONG>(cb), &n); }},
         };

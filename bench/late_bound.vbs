@@ -51,9 +51,10 @@ Function TimeTextStream()
     TimeTextStream = Timer - t
 End Function
 
+' Median of the first cRepetitions samples.
 Function Median(samples)
     Dim i, j, tmp, n
-    n = UBound(samples)
+    n = cRepetitions - 1
     For i = 0 To n
         For j = i + 1 To n
             If samples(j) < samples(i) Then
@@ -64,9 +65,8 @@ Function Median(samples)
     Median = samples(n \ 2)
 End Function
 
-Dim emptyT(), writeT(), readT(), textT(), r
-ReDim emptyT(cRepetitions - 1) : ReDim writeT(cRepetitions - 1)
-ReDim readT(cRepetitions - 1) : ReDim textT(cRepetitions - 1)
+' Fixed-size arrays: Wine's VBScript crashes in ReDim here.
+Dim emptyT(4), writeT(4), readT(4), textT(4), r
 For r = 0 To cRepetitions - 1
     emptyT(r) = TimeEmpty()
     writeT(r) = TimeWrite()

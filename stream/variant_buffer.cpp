@@ -75,10 +75,28 @@ bool ArraySize(const SAFEARRAY* psa, unsigned long long cbElement, long* pcb) no
 }
 
 // Characters the ANSI code page cannot hold become "?". A UTF-8 code page holds every
-// character and takes no default character.
+// character and takes no default character. When the code page's own default character is "?"
+// none is passed either: the result is the same, and the conversion runs many times faster
+// without one (the system then skips its per-character default-character test).
 const char* DefaultChar() noexcept
 {
-    return GetACP() == CP_UTF8 ? nullptr : "?";
+    static const bool s_fCodePageDefaultIsQuestionMark = [] {
+        CPINFO info = {};
+        return GetACP() == CP_UTF8 ||
+               (GetCPInfo(CP_ACP, &info) && info.DefaultChar[0] == '?' && info.DefaultChar[1] == 0);
+    }();
+    return s_fCodePageDefaultIsQuestionMark ? nullptr : "?";
+}
+
+// In a single-byte code page every byte is one character, so the length of received text is
+// known without asking the system to measure it.
+bool SingleByteCodePage() noexcept
+{
+    static const bool s_fSingleByte = [] {
+        CPINFO info = {};
+        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+    }();
+    return s_fSingleByte;
 }
 
 }  // namespace
@@ -232,7 +250,8 @@ HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
     const char* pch = reinterpret_cast<const char*>(m_pData);
-    const int cch = cb > 0 ? MultiByteToWideChar(CP_ACP, 0, pch, cb, nullptr, 0) : 0;
+    int cch = 0;
+    if (cb > 0) cch = SingleByteCodePage() ? cb : MultiByteToWideChar(CP_ACP, 0, pch, cb, nullptr, 0);
     // No bytes give the empty string, not a null one.
     BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch > 0 ? cch : 0));
     if (bstr == nullptr) return E_OUTOFMEMORY;

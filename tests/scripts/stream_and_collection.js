@@ -7,6 +7,11 @@ checkEqual(s.ReadString(), "", "second ReadString");
 s.Position = 1;
 checkEqual(s.ReadString(1), "b", "ReadString(1)");
 
+s.Position = 0;
+var buf = "xyz";
+checkEqual(s.Read(buf), 3, "Read with no count reads the whole size (JScript passes buf by value)");
+checkEqual(s.Position, 3, "Position after Read");
+
 var s2 = new ActiveXObject("Quon.QuonStream");
 s.Position = 0;
 checkEqual(s2.Write(s.ReadBytes()), 3, "byte array passed back");

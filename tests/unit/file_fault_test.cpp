@@ -1,0 +1,208 @@
+// Files that change or misbehave behind the stream's back: held open by another process,
+// deleted, replaced or shortened between calls, renamed onto an existing name, paths at the
+// length limit, names the ANSI code page cannot hold. Each gives a clean result or a clear error,
+// and the stream's bytes are never lost.
+#include "test_support.h"
+
+#include "file_holder.h"
+#include "module/stream_error.h"
+#include "platform/raii.h"
+#include "stream_calls.h"
+
+namespace quon::test {
+namespace {
+
+const HRESULT kFileAccess = StreamErrorHResult(StreamErrFileAccess);
+
+class FileFaultTest : public QuonTest {
+protected:
+    // The scratch folder with its trailing backslash.
+    std::string ScratchFolder() const
+    {
+        const std::string path = ScratchPath("name");
+        return path.substr(0, path.size() - 4);
+    }
+
+    // A stream bound to a new file that holds the given bytes.
+    ComPtr<IQuonStream> BoundStream(const std::string& path, const std::string& bytes)
+    {
+        ComPtr<IQuonStream> s = NewStream();
+        EXPECT_EQ(S_OK, PutName(s.Get(), path));
+        WriteBytes(s.Get(), bytes);
+        return s;
+    }
+
+    static HRESULT TryWrite(IQuonStream* s, const std::string& bytes)
+    {
+        UniqueVariant value;
+        V_VT(value.Get()) = VT_BSTR;
+        V_BSTR(value.Get()) = AnsiToBstr(bytes.c_str());
+        LONG cb = -1;
+        return s->Write(*value.Get(), 0, &cb);
+    }
+
+    static HRESULT TryReadString(IQuonStream* s, std::wstring* pText)
+    {
+        Bstr text;
+        const HRESULT hr = s->ReadString(0, text.Put());
+        *pText = text.Text();
+        return hr;
+    }
+};
+
+TEST_F(FileFaultTest, AFileHeldByAnotherProcessCannotBeBoundReadOrWritten)
+{
+    const std::string path = MakeFile("held.bin", "0123456789");
+    {
+        FileHeldByAnotherProcess holder(path);
+        ASSERT_TRUE(holder.IsHolding());
+
+        // Binding fails and the memory data stays.
+        ComPtr<IQuonStream> memory = NewStream();
+        WriteBytes(memory.Get(), "mine");
+        EXPECT_EQ(kFileAccess, PutName(memory.Get(), path));
+        EXPECT_EQ("mine", DataOf(memory.Get()));
+        EXPECT_EQ(4, PositionOf(memory.Get()));
+        EXPECT_EQ(L"", UniqueNameOf(memory.Get()));
+    }
+    // Bound first, then held: every call that opens the file fails cleanly, Position stays.
+    ComPtr<IQuonStream> s = NewStream();
+    ASSERT_EQ(S_OK, PutName(s.Get(), path));
+    ASSERT_EQ(S_OK, s->put_Position(4));
+    {
+        FileHeldByAnotherProcess holder(path);
+        ASSERT_TRUE(holder.IsHolding());
+        std::wstring text = L"unchanged";
+        EXPECT_EQ(kFileAccess, TryReadString(s.Get(), &text));
+        EXPECT_EQ(L"", text);
+        EXPECT_EQ(kFileAccess, TryWrite(s.Get(), "xy"));
+        EXPECT_EQ(4, PositionOf(s.Get()));
+        EXPECT_EQ(0, SizeOf(s.Get())) << "a file that cannot be opened reports size 0";
+        EXPECT_EQ(S_OK, s->put_Position(8));
+        EXPECT_EQ(4, PositionOf(s.Get())) << "Position keeps its value while the file cannot be opened";
+    }
+    // Released: the stream works again, and the file was never changed.
+    EXPECT_EQ("0123456789", ReadWholeFile(path));
+    std::wstring text;
+    EXPECT_EQ(S_OK, TryReadString(s.Get(), &text));
+    EXPECT_EQ(L"456789", text);
+    s.Reset();
+    EXPECT_TRUE(CanOpenExclusively(path));
+}
+
+TEST_F(FileFaultTest, AFileDeletedBetweenCallsFailsCleanlyUntilItIsBack)
+{
+    const std::string path = ScratchPath("deleted.bin");
+    ComPtr<IQuonStream> s = BoundStream(path, "abcdef");
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+
+    EXPECT_EQ(kFileAccess, TryWrite(s.Get(), "gh"));
+    EXPECT_EQ(6, PositionOf(s.Get()));
+    std::wstring text;
+    EXPECT_EQ(S_OK, s->put_Position(0));
+    EXPECT_EQ(kFileAccess, TryReadString(s.Get(), &text));
+    EXPECT_EQ(0, SizeOf(s.Get()));
+
+    // Another program puts a file back under the name: the stream's next call sees it.
+    MakeFile("deleted.bin", "new content");
+    EXPECT_EQ(11, SizeOf(s.Get()));
+    EXPECT_EQ(S_OK, s->put_Position(0));
+    EXPECT_EQ(S_OK, TryReadString(s.Get(), &text));
+    EXPECT_EQ(L"new content", text);
+    s.Reset();
+    EXPECT_TRUE(CanOpenExclusively(path));
+}
+
+TEST_F(FileFaultTest, AFileShortenedBehindTheStreamKeepsItUsable)
+{
+    const std::string path = ScratchPath("shortened.bin");
+    ComPtr<IQuonStream> s = BoundStream(path, "0123456789");
+    EXPECT_EQ(10, PositionOf(s.Get()));
+    MakeFile("shortened.bin", "0123");
+
+    // A read past the end of the shorter file delivers nothing; Position is not moved back.
+    std::wstring text = L"x";
+    EXPECT_EQ(S_OK, TryReadString(s.Get(), &text));
+    EXPECT_EQ(L"", text);
+    EXPECT_EQ(4, SizeOf(s.Get()));
+    // A write there lengthens the file again; the gap reads back as zero bytes.
+    EXPECT_EQ(S_OK, TryWrite(s.Get(), "AB"));
+    EXPECT_EQ(std::string("0123\0\0\0\0\0\0AB", 12), ReadWholeFile(path));
+
+    // Unbinding brings the data (and so the position) back into memory.
+    MakeFile("shortened.bin", "xy");
+    EXPECT_EQ(S_OK, PutName(s.Get(), ""));
+    EXPECT_EQ("xy", DataOf(s.Get()));
+    EXPECT_EQ(2, PositionOf(s.Get()));
+    EXPECT_TRUE(FileExists(path));
+}
+
+TEST_F(FileFaultTest, ARenameOntoAnExistingNameIsRefusedAndBothFilesStay)
+{
+    const std::string path = ScratchPath("mine.bin");
+    const std::string other = MakeFile("other.bin", "someone else's");
+    ComPtr<IQuonStream> s = BoundStream(path, "my bytes");
+    ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
+
+    EXPECT_EQ(kFileAccess, PutName(s.Get(), other));
+    EXPECT_EQ(std::wstring(path.begin(), path.end()), UniqueNameOf(s.Get()));
+    EXPECT_EQ("my bytes", ReadWholeFile(path));
+    EXPECT_EQ("someone else's", ReadWholeFile(other));
+    s.Reset();
+    EXPECT_FALSE(FileExists(path)) << "the stream deletes its own file";
+    EXPECT_EQ("someone else's", ReadWholeFile(other)) << "and never the other one";
+}
+
+TEST_F(FileFaultTest, PathsAtTheLengthLimitBindOrFailWithoutLosingData)
+{
+    // A folder that brings the path near MAX_PATH (260 with the terminating null), then file
+    // names that make it 259 characters (the longest valid one) and 261 (too long).
+    const std::string folderBase = ScratchFolder();
+    const size_t cchFolder = 200 - folderBase.size();
+    const std::string folder = folderBase + std::string(cchFolder, 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    const std::string prefix = folder + "\\";
+
+    const std::string valid = prefix + std::string(259 - prefix.size(), 'v');
+    ASSERT_EQ(259u, valid.size());
+    ComPtr<IQuonStream> s = NewStream();
+    WriteBytes(s.Get(), "long");
+    EXPECT_EQ(S_OK, PutName(s.Get(), valid));
+    EXPECT_EQ("long", ReadWholeFile(valid));
+    EXPECT_EQ(S_OK, PutName(s.Get(), ""));
+    EXPECT_TRUE(DeleteFileA(valid.c_str()));
+
+    const std::string tooLong = prefix + std::string(261 - prefix.size(), 't');
+    const HRESULT hr = PutName(s.Get(), tooLong);
+    if (hr == S_OK) {
+        EXPECT_EQ("long", ReadWholeFile(tooLong));
+        EXPECT_EQ(S_OK, PutName(s.Get(), ""));
+        DeleteFileA(tooLong.c_str());
+    } else {
+        EXPECT_EQ(kFileAccess, hr);
+        EXPECT_EQ(L"", UniqueNameOf(s.Get()));
+    }
+    EXPECT_EQ("long", DataOf(s.Get()));
+    RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(FileFaultTest, ANameTheCodePageCannotHoldFailsAndKeepsTheData)
+{
+    // U+4E2D has no form in the ANSI code page: the path gets "?", which no file name may hold.
+    ComPtr<IQuonStream> s = NewStream();
+    WriteBytes(s.Get(), "kept");
+    const std::string folder = ScratchFolder();
+    std::wstring name(folder.begin(), folder.end());
+    name += L"data\x4E2D.bin";
+    Bstr bstr(name.c_str());
+    EXPECT_EQ(kFileAccess, s->put_FileName(bstr.Get()));
+    Bstr fileName;
+    EXPECT_EQ(S_OK, s->get_FileName(fileName.Put()));
+    EXPECT_EQ(L"", fileName.Text());
+    EXPECT_EQ(L"", UniqueNameOf(s.Get()));
+    EXPECT_EQ("kept", DataOf(s.Get()));
+    EXPECT_EQ(4, PositionOf(s.Get()));
+}
+
+}  // namespace
+}  // namespace quon::test
