@@ -7,6 +7,7 @@
 #include "file_holder.h"
 #include "module/stream_error.h"
 #include "platform/raii.h"
+#include "shared/scratch_folder.h"
 #include "stream_calls.h"
 
 namespace quon::test {
@@ -17,11 +18,7 @@ const HRESULT kFileAccess = StreamErrorHResult(StreamErrFileAccess);
 class FileFaultTest : public QuonTest {
 protected:
     // The scratch folder with its trailing backslash.
-    std::string ScratchFolder() const
-    {
-        const std::string path = ScratchPath("name");
-        return path.substr(0, path.size() - 4);
-    }
+    std::string ScratchFolder() const { return ScratchFolderPath() + "\\"; }
 
     // A stream bound to a new file that holds the given bytes.
     ComPtr<IQuonStream> BoundStream(const std::string& path, const std::string& bytes)
@@ -47,6 +44,23 @@ protected:
         const HRESULT hr = s->ReadString(0, text.Put());
         *pText = text.Text();
         return hr;
+    }
+
+    // A memory stream holding the bytes, at position lPosition.
+    static ComPtr<IQuonStream> MemoryStream(const std::string& bytes, LONG lPosition)
+    {
+        ComPtr<IQuonStream> s = NewStream();
+        WriteBytes(s.Get(), bytes);
+        EXPECT_EQ(S_OK, s->put_Position(lPosition));
+        return s;
+    }
+
+    // A binding that failed left the stream in memory as it was.
+    static void ExpectStillInMemory(IQuonStream* s, const std::string& bytes, LONG lPosition)
+    {
+        EXPECT_EQ(L"", UniqueNameOf(s));
+        EXPECT_EQ(lPosition, PositionOf(s));
+        EXPECT_EQ(bytes, DataOf(s));
     }
 };
 
@@ -173,15 +187,8 @@ TEST_F(FileFaultTest, PathsAtTheLengthLimitBindOrFailWithoutLosingData)
     EXPECT_TRUE(DeleteFileA(valid.c_str()));
 
     const std::string tooLong = prefix + std::string(261 - prefix.size(), 't');
-    const HRESULT hr = PutName(s.Get(), tooLong);
-    if (hr == S_OK) {
-        EXPECT_EQ("long", ReadWholeFile(tooLong));
-        EXPECT_EQ(S_OK, PutName(s.Get(), ""));
-        DeleteFileA(tooLong.c_str());
-    } else {
-        EXPECT_EQ(kFileAccess, hr);
-        EXPECT_EQ(L"", UniqueNameOf(s.Get()));
-    }
+    EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
+    EXPECT_EQ(L"", UniqueNameOf(s.Get()));
     EXPECT_EQ("long", DataOf(s.Get()));
     RemoveDirectoryA(folder.c_str());
 }
@@ -202,6 +209,99 @@ TEST_F(FileFaultTest, ANameTheCodePageCannotHoldFailsAndKeepsTheData)
     EXPECT_EQ(L"", UniqueNameOf(s.Get()));
     EXPECT_EQ("kept", DataOf(s.Get()));
     EXPECT_EQ(4, PositionOf(s.Get()));
+}
+
+TEST_F(FileFaultTest, WhileAnotherProcessHoldsTheFileNoRuleBindsItAndNoRenameMovesIt)
+{
+    const std::string path = MakeFile("held.bin", "0123456789");
+    ComPtr<IQuonStream> bound = NewStream();
+    ASSERT_EQ(S_OK, PutName(bound.Get(), path));
+    {
+        FileHeldByAnotherProcess holder(path);
+        ASSERT_TRUE(holder.IsHolding());
+        // createUnique would take the next free name instead.
+        for (FileModeConstants mode : {createAlways, createExisting, createOpen}) {
+            SCOPED_TRACE(mode);
+            ComPtr<IQuonStream> s = MemoryStream("hello", 2);
+            ASSERT_EQ(S_OK, s->put_FileMode(mode));
+            EXPECT_EQ(kFileAccess, PutName(s.Get(), path));
+            ExpectStillInMemory(s.Get(), "hello", 2);
+        }
+        EXPECT_EQ(kFileAccess, PutName(bound.Get(), ScratchPath("renamed.bin")));
+        EXPECT_EQ(std::wstring(path.begin(), path.end()), UniqueNameOf(bound.Get()));
+        EXPECT_FALSE(FileExists(ScratchPath("renamed.bin")));
+    }
+    EXPECT_EQ("0123456789", ReadWholeFile(path));
+    EXPECT_EQ(10, SizeOf(bound.Get()));
+}
+
+TEST_F(FileFaultTest, DeletionAtDestructionOfAFileHeldElsewhereLeavesIt)
+{
+    const std::string path = MakeFile("kept.bin", "kept");
+    ComPtr<IQuonStream> s = NewStream();
+    ASSERT_EQ(S_OK, PutName(s.Get(), path));
+    ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
+    {
+        FileHeldByAnotherProcess holder(path);
+        ASSERT_TRUE(holder.IsHolding());
+        s.Reset();
+    }
+    EXPECT_EQ("kept", ReadWholeFile(path));
+}
+
+TEST_F(FileFaultTest, ARenameOrAUniqueNameBeyondTheLengthLimitIsRefused)
+{
+    // The file calls take paths shorter than MAX_PATH. A move to a longer name may still
+    // succeed (under Wine it does), and would leave the stream bound to a file it cannot open.
+    const std::string folder = ScratchFolder();
+    const std::string path259 = folder + std::string(259 - folder.size() - 4, 'n') + ".bin";
+    const std::string path261 = folder + std::string(261 - folder.size() - 4, 'n') + ".bin";
+    ComPtr<IQuonStream> s = MemoryStream("limit", 5);
+    ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, PutName(s.Get(), path259));
+    EXPECT_EQ(kFileAccess, PutName(s.Get(), path261));
+    EXPECT_EQ(std::wstring(path259.begin(), path259.end()), UniqueNameOf(s.Get()));
+    EXPECT_EQ(5, SizeOf(s.Get()));
+    for (const std::string& path : FilesBeneath(ScratchFolderPath())) {
+        EXPECT_NE(path261.size(), path.size()) << "no file of the longer name was made";
+    }
+
+    // A unique name beyond the taken 259-character one would be too long: the search stops.
+    ComPtr<IQuonStream> unique = MemoryStream("unique", 0);
+    ASSERT_EQ(S_OK, unique->put_FileMode(createUnique));
+    EXPECT_EQ(kFileAccess, PutName(unique.Get(), path259));
+    ExpectStillInMemory(unique.Get(), "unique", 0);
+
+    s.Reset();
+    EXPECT_FALSE(FileExists(path259)) << "deleted at destruction";
+}
+
+TEST_F(FileFaultTest, NameCharactersWithOnlyAClosestFitNameNoOtherFile)
+{
+    // The ANSI code page has no fullwidth solidus, division slash or fullwidth reverse
+    // solidus; their closest fits are path separators, which would take the name out of the
+    // folder it names, onto another file.
+    ASSERT_TRUE(CreateDirectoryA(ScratchPath("inner").c_str(), nullptr));
+    const std::string victim = MakeFile("victim.bin", "victim");
+    const std::wstring folder(ScratchFolderPath().begin(), ScratchFolderPath().end());
+    for (const wchar_t* pwszSeparator : {L"\xFF0F", L"\x2215", L"\xFF3C"}) {
+        const std::wstring name = folder + L"\\inner" + pwszSeparator + L".." + pwszSeparator + L"victim.bin";
+        Bstr bstrName(name.c_str());
+        for (FileModeConstants mode : {createAlways, createOpen}) {
+            SCOPED_TRACE(mode);
+            ComPtr<IQuonStream> s = MemoryStream("hello", 5);
+            ASSERT_EQ(S_OK, s->put_FileMode(mode));
+            EXPECT_EQ(kFileAccess, s->put_FileName(bstrName.Get()));
+            ExpectStillInMemory(s.Get(), "hello", 5);
+        }
+        // Nor is a bound stream moved onto it.
+        ComPtr<IQuonStream> bound = NewStream();
+        ASSERT_EQ(S_OK, PutName(bound.Get(), ScratchPath("mine.bin")));
+        EXPECT_EQ(kFileAccess, bound->put_FileName(bstrName.Get()));
+        EXPECT_TRUE(FileExists(ScratchPath("mine.bin")));
+    }
+    EXPECT_EQ("victim", ReadWholeFile(victim));
+    RemoveDirectoryA(ScratchPath("inner").c_str());
 }
 
 }  // namespace
