@@ -243,6 +243,43 @@ TEST_F(RegistrarTest, AFailurePartWayRemovesWhatTheScriptWrote)
     EXPECT_EQ("First = first\nFirst\\Foreign\nVolatile\n", Tree());
 }
 
+TEST_F(RegistrarTest, RunningOutOfMemoryLeavesNothingOfTheScript)
+{
+    // Every allocation of a registration and of an unregistration fails in turn.
+    for (RegistrarMode mode : {RegistrarMode::Register, RegistrarMode::Unregister}) {
+        long nth = 1;
+        for (;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " failing");
+            if (mode == RegistrarMode::Unregister) {
+                ASSERT_EQ(S_OK, Register(kClassScript, {kModule}));
+            }
+            HRESULT hr = S_OK;
+            {
+                AllocationFailure failure(nth);
+                hr = Run(kClassScript, mode, {kModule});
+                if (hr == S_OK && ModuleHeap::AllocationsBeforeFailure() > 0) break;  // past the last
+            }
+            if (mode == RegistrarMode::Register) {
+                EXPECT_EQ(E_OUTOFMEMORY, hr);
+                EXPECT_EQ("", Tree()) << "nothing of the script is left";
+            } else {
+                // Parsing failed before anything was removed: the registration stays whole.
+                EXPECT_EQ(E_OUTOFMEMORY, hr);
+                EXPECT_EQ(kClassTree, Tree());
+                ASSERT_EQ(S_OK, Unregister(kClassScript, {kModule}));
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(nth, 1) << "the registrar allocates";
+        if (mode == RegistrarMode::Register) {
+            EXPECT_EQ(kClassTree, Tree());
+            ASSERT_EQ(S_OK, Unregister(kClassScript, {kModule}));
+        }
+        EXPECT_EQ("CLSID\n", Tree());
+        RemoveKey("CLSID");
+    }
+}
+
 TEST_F(RegistrarTest, QuotesReplacementsAndKeywords)
 {
     const char kScript[] = R"(hkcr
