@@ -1,6 +1,7 @@
 #include "dispatch_arguments.h"
 
 #include "hresult.h"
+#include "variant_reference.h"
 
 namespace quon {
 namespace {
@@ -15,18 +16,6 @@ void SetZero(VARIANT& var) noexcept
     VariantInit(&var);
     V_VT(&var) = VT_I4;
     V_I4(&var) = 0;
-}
-
-// The value at the end of a chain of references to VARIANTs; null when it ends nowhere or does
-// not end within a few steps.
-const VARIANT* ReferencedValue(const VARIANT& var) noexcept
-{
-    const VARIANT* pvar = &var;
-    for (int i = 0; i < 8 && pvar != nullptr; ++i) {
-        if (V_VT(pvar) != (VT_BYREF | VT_VARIANT)) return pvar;
-        pvar = V_VARIANTREF(pvar);
-    }
-    return nullptr;
 }
 
 // The index in rgvarg of the argument for caller parameter iParam; cArgs when not passed.
@@ -75,7 +64,7 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
         if (iArg == pCaller->cArgs || (member.fVariants & (1UL << i)) != 0) continue;
         // No array converts to a parameter that is not a VARIANT; converting one copies it
         // first, and the runtime leaks that copy when the array's type is one it cannot clear.
-        const VARIANT* pvarValue = ReferencedValue(pCaller->rgvarg[iArg]);
+        const VARIANT* pvarValue = ReferencedValue(&pCaller->rgvarg[iArg]);
         if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0) {
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
@@ -125,7 +114,7 @@ HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pC
                 fInHere |= bit;
             } else if ((member.fVariants & bit) == 0 &&
                        V_VT(&pCaller->rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
-                       ReferencedValue(pCaller->rgvarg[iArg]) != nullptr) {
+                       ReferencedValue(&pCaller->rgvarg[iArg]) != nullptr) {
                 // The description's Invoke copies the referenced value to convert it, and
                 // under Wine leaks that copy when the conversion fails.
                 fInHere |= bit;
@@ -166,7 +155,7 @@ HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pC
             SetZero(rgvarg[iCopy]);
         } else {
             // An [in] parameter: the callee does not write through it, so nothing goes back.
-            rgvarg[iCopy] = *ReferencedValue(pCaller->rgvarg[iArg]);
+            rgvarg[iCopy] = *ReferencedValue(&pCaller->rgvarg[iArg]);
         }
     }
     m_params.rgvarg = rgvarg;

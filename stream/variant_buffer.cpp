@@ -5,6 +5,7 @@
 
 #include "platform/automation_alloc.h"
 #include "platform/raii.h"
+#include "platform/variant_reference.h"
 
 namespace quon {
 namespace {
@@ -36,24 +37,6 @@ SAFEARRAY** ArrayPlace(VARIANT* pvar) noexcept
     case VT_BYREF | VT_ARRAY | VT_UI1: return V_ARRAYREF(pvar);
     default: return nullptr;
     }
-}
-
-// The value at the end of a chain of VT_BYREF|VT_VARIANT references; null when a reference
-// points nowhere or the chain runs in a circle (a second pointer follows at half speed and
-// meets the first only inside a circle).
-VARIANT* ReferencedValue(VARIANT* pvar) noexcept
-{
-    VARIANT* pvarSlow = pvar;
-    bool fAdvanceSlow = false;
-    while (pvar != nullptr && V_VT(pvar) == (VT_BYREF | VT_VARIANT)) {
-        pvar = V_VARIANTREF(pvar);
-        if (fAdvanceSlow) {
-            pvarSlow = V_VARIANTREF(pvarSlow);
-            if (pvarSlow == pvar) return nullptr;
-        }
-        fAdvanceSlow = !fAdvanceSlow;
-    }
-    return pvar;
 }
 
 // Elements of the array over all its dimensions (lower bounds play no part) times cbElement;
