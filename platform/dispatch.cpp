@@ -124,8 +124,7 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
                                  pExcepInfo, puArgErr);
     }
     // More arguments than the member takes (the description's Invoke lets some through).
-    RETURN_HR_IF(DISP_E_BADPARAMCOUNT,
-                 pDispParams != nullptr && pDispParams->cArgs > pMember->cCallerParams);
+    RETURN_HR_IF(DISP_E_BADPARAMCOUNT, pDispParams->cArgs > pMember->cCallerParams);
     RETURN_IF_FAILED(CheckArguments(*pMember, pDispParams, puArgErr));
     CompletedArguments arguments;
     RETURN_IF_FAILED(arguments.Prepare(*pMember, pDispParams));
