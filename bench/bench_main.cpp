@@ -17,6 +17,7 @@
 #include "measure.h"
 #include "platform/module.h"
 #include "platform/object.h"
+#include "shared/paths.h"
 #include "stream/quon_stream.h"
 
 using Microsoft::WRL::ComPtr;
@@ -24,15 +25,10 @@ using Microsoft::WRL::ComPtr;
 namespace quon::bench {
 namespace {
 
+using quon::test::WindowsPathOf;
+
 bool g_fSmoke = false;
 int Repetitions(int cNormal) { return g_fSmoke ? 1 : cNormal; }
-
-std::string WindowsPathOf(const char* pszUnixPath)
-{
-    std::string path = "Z:";
-    for (const char* p = pszUnixPath; *p != '\0'; ++p) path += (*p == '/') ? '\\' : *p;
-    return path;
-}
 
 ComPtr<IQuonStream> NewStream()
 {
