@@ -31,3 +31,6 @@ quon_start_wine() {
   quon_start_prefix "$QUON_REGISTRATION_PREFIX" &
   wait
 }
+
+# A Unix path as Wine's Z: drive names it.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
