@@ -17,7 +17,7 @@
 #include "measure.h"
 #include "platform/module.h"
 #include "platform/object.h"
-#include "shared/paths.h"
+#include "devsupport/build_paths.h"
 #include "stream/quon_stream.h"
 
 using Microsoft::WRL::ComPtr;

@@ -3,7 +3,7 @@
 
 #include <wrl/client.h>
 
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/enum_variant.h"
 #include "platform/heap_array.h"
 #include "platform/hresult.h"
@@ -50,7 +50,7 @@ STDMETHODIMP QuonStreams::Add(IQuonStream* pStream)
     // Every entry must be a stream that can be handed out, released and queried.
     if (pStream == nullptr) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
     Microsoft::WRL::ComPtr<IQuonStream> pReference(pStream);
-    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !m_list.Append(pStream));
+    if (!m_list.Append(pStream)) return RaiseOutOfMemory(CLSID_QuonStream);
     pReference.Detach();  // the entry owns it now
     return S_OK;
 }
@@ -79,8 +79,9 @@ STDMETHODIMP QuonStreams::get__NewEnum(IUnknown** pVal)
     // IDispatch leaves a null one. The temporary array gives back its references on every path;
     // the enumerator keeps copies of its own.
     VariantArray snapshot;
-    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
-                 !snapshot.Allocate(static_cast<size_t>(m_list.Count())));
+    if (!snapshot.Allocate(static_cast<size_t>(m_list.Count()))) {
+        return RaiseOutOfMemory(CLSID_QuonStream);
+    }
     size_t i = 0;
     m_list.ForEach([&snapshot, &i](IQuonStream* pStream) {
         VARIANT& var = snapshot[i++];
@@ -89,7 +90,7 @@ STDMETHODIMP QuonStreams::get__NewEnum(IUnknown** pVal)
     });
     const HRESULT hr = EnumVariant::CreateCopy(snapshot.Data(), static_cast<ULONG>(snapshot.Size()),
                                                IID_IUnknown, reinterpret_cast<void**>(pVal));
-    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream) : hr;
+    return RaiseFailure(CLSID_QuonStream, hr);
 }
 
 }  // namespace quon

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/automation_alloc.h"
 #include "platform/hresult.h"
 
@@ -104,7 +104,7 @@ STDMETHODIMP QuonStream::get_Ref(VARIANT* pVal)
     RETURN_IF_NULL_OUT(pVal);
     VariantInit(pVal);
     const HRESULT hr = CopyVariant(pVal, &m_varRef);
-    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream) : hr;
+    return RaiseFailure(CLSID_QuonStream, hr);
 }
 
 STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/hresult.h"
 #include "stream/buffer_growth.h"
 
@@ -18,8 +18,7 @@ constexpr long kLargeRequestBytes = 1024 * 1024;
 // A value the adapter refuses is the caller's mistake; memory running out is not.
 HRESULT RaiseAttachFailure(HRESULT hr) noexcept
 {
-    return hr == E_OUTOFMEMORY ? RaiseOutOfMemory(CLSID_QuonStream)
-                               : RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    return RaiseFailure(CLSID_QuonStream, hr, StreamErrBadArgument);
 }
 
 // Ends the adapter's binding on every path out of Read and Write, so that the adapter never

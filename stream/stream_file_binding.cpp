@@ -4,7 +4,7 @@
 #include <charconv>
 #include <climits>
 
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/automation_alloc.h"
 #include "platform/hresult.h"
 #include "platform/raii.h"
@@ -140,11 +140,12 @@ HRESULT QuonStream::UnbindFile() noexcept
             // low 32 bits alone would drop the rest). Running out of memory keeps the stream
             // bound rather than dropping its data.
             LARGE_INTEGER cbWhole = {};
-            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
-                         !GetFileSizeEx(m_hFile, &cbWhole) || cbWhole.QuadPart > LONG_MAX);
+            if (!GetFileSizeEx(m_hFile, &cbWhole) || cbWhole.QuadPart > LONG_MAX) {
+                return RaiseOutOfMemory(CLSID_QuonStream);
+            }
             cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
-            RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !block);
+            if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
             if (cbFile > 0 && !ReadFile(m_hFile, block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
         }
     }
@@ -178,11 +179,12 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
         return S_OK;
     }
     UniqueBstr bstrName(AllocString(newVal));
-    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream), !bstrName);
+    if (!bstrName) return RaiseOutOfMemory(CLSID_QuonStream);
     AnsiString path;
     // Non-empty text has a non-empty ANSI form unless the conversion runs out of memory.
-    RETURN_HR_IF(RaiseOutOfMemory(CLSID_QuonStream),
-                 !path.AssignWide(bstrName.Get()) || path.IsEmpty());
+    if (!path.AssignWide(bstrName.Get()) || path.IsEmpty()) {
+        return RaiseOutOfMemory(CLSID_QuonStream);
+    }
     // The file calls take paths shorter than MAX_PATH. A longer one, which a move may still
     // accept, would leave the stream bound to a file that it can never open again.
     if (!IsOpenablePath(path.Length())) {

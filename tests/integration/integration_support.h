@@ -1,13 +1,13 @@
 #pragma once
 // Helpers of the integration tests, which load the built DLL (or a copy of it) by path:
 // a loaded DLL and its entry points, GUIDs in registry form. Build-tree paths in Windows form
-// (shared/paths.h), the registry helpers (shared/registry_helpers.h) and scratch folders
+// (devsupport/build_paths.h), the registry helpers (shared/registry_helpers.h) and scratch folders
 // (shared/scratch_folder.h) come with it.
 #include <windows.h>
 
 #include <string>
 
-#include "shared/paths.h"
+#include "devsupport/build_paths.h"
 #include "shared/registry_helpers.h"
 #include "shared/scratch_folder.h"
 

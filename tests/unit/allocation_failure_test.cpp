@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "byte_values.h"
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "task_memory.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include "test_support.h"
 
 #include "file_holder.h"
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/raii.h"
 #include "shared/scratch_folder.h"
 #include "stream_calls.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "byte_values.h"
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "stream_calls.h"
 #include "test_support.h"
 

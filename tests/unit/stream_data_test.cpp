@@ -4,7 +4,7 @@
 #include <random>
 
 #include "byte_values.h"
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "stream/buffer_growth.h"
 #include "stream_calls.h"
 #include "test_support.h"

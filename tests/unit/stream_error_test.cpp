@@ -2,7 +2,7 @@
 // not found, and code 0.
 #include "test_support.h"
 
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 
 namespace quon::test {
 namespace {

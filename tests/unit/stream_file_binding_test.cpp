@@ -2,7 +2,7 @@
 // the data into the file and back, renaming, failed bindings, and Position, Size and Clear on a
 // bound stream. Every case runs against real files in the scratch folder.
 #include "byte_values.h"
-#include "module/stream_error.h"
+#include "errors/stream_error.h"
 #include "platform/raii.h"
 #include "stream_calls.h"
 #include "test_support.h"

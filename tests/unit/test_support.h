@@ -19,7 +19,7 @@
 #include "platform/module.h"
 #include "platform/module_heap.h"
 #include "platform/object.h"
-#include "shared/paths.h"
+#include "devsupport/build_paths.h"
 #include "stream/quon_stream.h"
 
 namespace quon::test {

@@ -1,4 +1,4 @@
-#include "stream_error.h"
+#include "errors/stream_error.h"
 
 #include "platform/ansi_text.h"
 #include "platform/automation_alloc.h"
@@ -54,6 +54,13 @@ HRESULT RaiseOutOfMemory(REFCLSID clsid) noexcept
     fields.pwszDescription = L"Out of memory";
     SetThreadErrorInfo(fields);
     return E_OUTOFMEMORY;
+}
+
+HRESULT RaiseFailure(REFCLSID clsid, HRESULT hr, long lOtherCode) noexcept
+{
+    if (SUCCEEDED(hr)) return hr;
+    if (hr == E_OUTOFMEMORY) return RaiseOutOfMemory(clsid);
+    return lOtherCode != 0 ? RaiseStreamError(clsid, lOtherCode) : hr;
 }
 
 }  // namespace quon

@@ -1,4 +1,4 @@
-#include "shared/paths.h"
+#include "devsupport/build_paths.h"
 
 namespace quon::test {
 

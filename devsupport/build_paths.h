@@ -1,5 +1,5 @@
 #pragma once
-// Paths of the build tree as the tests under Wine see them.
+// Paths of the build tree as programs under Wine see them (the tests and the benchmark).
 #include <string>
 
 namespace quon::test {

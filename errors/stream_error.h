@@ -20,6 +20,11 @@ HRESULT RaiseStreamError(REFCLSID clsid, long lCode) noexcept;
 // description "Out of memory" and the source of clsid; returns E_OUTOFMEMORY.
 HRESULT RaiseOutOfMemory(REFCLSID clsid) noexcept;
 
+// A failed call as its caller sees it: memory running out raises the out-of-memory error; any
+// other failure raises lOtherCode's error when one is given and passes through as it is when
+// not. Success passes through untouched.
+HRESULT RaiseFailure(REFCLSID clsid, HRESULT hr, long lOtherCode = 0) noexcept;
+
 constexpr HRESULT StreamErrorHResult(long lCode) noexcept
 {
     return static_cast<HRESULT>(0x800A0000UL | static_cast<unsigned long>(lCode & 0xFFFF));
