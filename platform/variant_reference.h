@@ -24,6 +24,25 @@ inline const VARIANT* ReferencedValue(const VARIANT* pvar) noexcept
     return pvar;
 }
 
+// Whether a reference on the way to the value points nowhere: a VT_BYREF of any type, or one of
+// the VARIANTs it leads to, holding a null pointer. A circle is not one (ReferencedValue tells).
+inline bool RefersNowhere(const VARIANT* pvar) noexcept
+{
+    const VARIANT* pvarSlow = pvar;
+    bool fAdvanceSlow = false;
+    while ((V_VT(pvar) & VT_BYREF) != 0) {
+        if (V_BYREF(pvar) == nullptr) return true;
+        if (V_VT(pvar) != (VT_BYREF | VT_VARIANT)) return false;
+        pvar = V_VARIANTREF(pvar);
+        if (fAdvanceSlow) {
+            pvarSlow = V_VARIANTREF(pvarSlow);
+            if (pvarSlow == pvar) return false;
+        }
+        fAdvanceSlow = !fAdvanceSlow;
+    }
+    return false;
+}
+
 inline VARIANT* ReferencedValue(VARIANT* pvar) noexcept
 {
     return const_cast<VARIANT*>(ReferencedValue(static_cast<const VARIANT*>(pvar)));
