@@ -313,6 +313,8 @@ void NamesRow()
 }
 
 }  // namespace
+
+void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -329,6 +331,7 @@ int main(int argc, char** argv)
     quon::bench::FileRow();
     quon::bench::CollectionRow();
     quon::bench::NamesRow();
+    quon::bench::DispatchRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

@@ -23,8 +23,9 @@ public:
     static void ReleaseAll() noexcept;
 };
 
-// GetIDsOfNames: the description's member names are tried first with an exact comparison, then
-// the description's own (case-insensitive) lookup answers.
+// GetIDsOfNames: a member name in any ASCII casing is answered from the member table; anything
+// else (parameter names, names with other characters, names of no member) by the description's
+// own case-insensitive lookup.
 HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                               DISPID* rgDispId) noexcept;
 

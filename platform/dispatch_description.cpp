@@ -1,7 +1,5 @@
 #include "dispatch_description.h"
 
-#include <cwchar>
-
 #include "hresult.h"
 #include "module_heap.h"
 #include "type_description.h"
@@ -81,11 +79,30 @@ void DispatchDescription::Reset() noexcept
     m_pTypeInfo = nullptr;
 }
 
+namespace {
+
+wchar_t FoldAscii(wchar_t ch) noexcept
+{
+    return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+}
+
+// Equal but for the case of ASCII letters; false when either holds a character beyond ASCII.
+bool EqualAsciiCaseBlind(const wchar_t* pwszA, const wchar_t* pwszB) noexcept
+{
+    for (;; ++pwszA, ++pwszB) {
+        if (*pwszA >= 0x80 || *pwszB >= 0x80) return false;
+        if (FoldAscii(*pwszA) != FoldAscii(*pwszB)) return false;
+        if (*pwszA == L'\0') return true;
+    }
+}
+
+}  // namespace
+
 bool DispatchDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept
 {
     for (UINT i = 0; i < m_cMembers; ++i) {
         const BSTR bstrName = m_pMembers[i].bstrName;
-        if (bstrName != nullptr && std::wcscmp(bstrName, pwszName) == 0) {
+        if (bstrName != nullptr && EqualAsciiCaseBlind(bstrName, pwszName)) {
             *pmemid = m_pMembers[i].memid;
             return true;
         }

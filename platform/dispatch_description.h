@@ -32,7 +32,9 @@ public:
 
     ITypeInfo* TypeInfo() const noexcept { return m_pTypeInfo; }
 
-    // Exact, case-sensitive comparison with the member names.
+    // A member name equal but for the case of ASCII letters (all member names are ASCII); a
+    // name with any other character is not answered here (false), so the description's own
+    // comparison, with its rules for letters beyond ASCII, decides it.
     bool FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept;
     // The first member (in description order) with memid whose invocation kind is in wFlags.
     const DispatchMember* FindMember(MEMBERID memid, WORD wFlags) const noexcept;
