@@ -84,17 +84,26 @@ void InvokeRows(Table& table)
         Call call = {5, DISPATCH_PROPERTYGET, {}};
         const auto t = MeasureInterleaved(
             {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }}},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] {
+                  LONG l = 0;
+                  for (long i = 0; i < cCalls; ++i) pStream->get_Position(&l);
+              }}},
             cRepetitions);
-        table.Row("Invoke Position get", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}});
+        table.Row("Invoke Position get  ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
     }
-    // Write of a 64-byte array, into a stream emptied before each repetition.
+    // Write(bytes, 64) of a 64-byte array, into a stream emptied before each repetition (the
+    // Count is given: without the dispatch layer's mend the description passes the callee an
+    // omitted one as an error code).
     {
-        VARIANT bytes;
-        VariantInit(&bytes);
-        V_VT(&bytes) = VT_ARRAY | VT_UI1;
-        V_ARRAY(&bytes) = SafeArrayCreateVector(VT_UI1, 0, 64);
-        Call call = {9, DISPATCH_METHOD, {&bytes, nullptr, 1, 0}};
+        VARIANT args[2];  // reversed: Count, then the buffer
+        VariantInit(&args[0]);
+        V_VT(&args[0]) = VT_I4;
+        V_I4(&args[0]) = 64;
+        VariantInit(&args[1]);
+        V_VT(&args[1]) = VT_ARRAY | VT_UI1;
+        V_ARRAY(&args[1]) = SafeArrayCreateVector(VT_UI1, 0, 64);
+        Call call = {9, DISPATCH_METHOD, {args, nullptr, 2, 0}};
         const auto t = MeasureInterleaved(
             {{"product", [&] {
                   pStream->Clear();
@@ -103,10 +112,15 @@ void InvokeRows(Table& table)
              {"ITypeInfo", [&] {
                   pStream->Clear();
                   for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call);
+              }},
+             {"early", [&] {
+                  pStream->Clear();
+                  LONG cb = 0;
+                  for (long i = 0; i < cCalls; ++i) pStream->Write(args[1], 64, &cb);
               }}},
             cRepetitions);
-        table.Row("Invoke Write 64-byte array", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}});
-        VariantClear(&bytes);
+        table.Row("Invoke Write(64 bytes)", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        VariantClear(&args[1]);
     }
     // ReadString(3) over text that lasts the repetition.
     {
@@ -132,9 +146,17 @@ void InvokeRows(Table& table)
              {"ITypeInfo", [&] {
                   pStream->put_Position(0);
                   for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call);
+              }},
+             {"early", [&] {
+                  pStream->put_Position(0);
+                  for (long i = 0; i < cCalls; ++i) {
+                      BSTR bstr = nullptr;
+                      pStream->ReadString(3, &bstr);
+                      SysFreeString(bstr);
+                  }
               }}},
             cRepetitions);
-        table.Row("Invoke ReadString(3)", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}});
+        table.Row("Invoke ReadString(3)  ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
     }
 }
 
@@ -178,7 +200,7 @@ void NamesRows(Table& table, IDispatch* pDispatch, const char* pszInterface,
                       }
               }}},
             g_fSmoke ? 1 : 7);
-        table.Row(std::string("GetIDsOfNames ") + pszInterface + ", " + casing.pszCase,
+        table.Row(std::string("names ") + pszInterface + ", " + casing.pszCase,
                   t[0] / cCalls, {{"ITypeInfo", t[1] / cCalls}}, "per name");
     }
 }
@@ -188,7 +210,7 @@ void NamesRows(Table& table, IDispatch* pDispatch, const char* pszInterface,
 void DispatchRows(bool fSmoke)
 {
     g_fSmoke = fSmoke;
-    Table table("7. late binding: IDispatch of the objects vs ITypeInfo::Invoke / GetIDsOfNames of their description (peer), per call");
+    Table table("7. late binding: IDispatch of the objects vs ITypeInfo::Invoke / GetIDsOfNames of their description (peer) and the early-bound call (limit), per call");
     if (!RegisterTypeLibrary()) {
         table.Note("type library could not be registered; rows skipped");
         return;

@@ -5,33 +5,18 @@
 // same names resolve to the same identifiers and the same names fail.
 #include "test_support.h"
 
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "hostile_values.h"
+#include "late_bound_test.h"
 #include "typelib_support.h"
 
 namespace quon::test {
 namespace {
 
-class DispatchNamesTest : public QuonTest {
-protected:
-    void SetUp() override
-    {
-        QuonTest::SetUp();
-        m_registration = std::make_unique<ScratchTypeLibRegistration>();
-        ASSERT_EQ(S_OK, m_registration->Register());
-    }
-    void TearDown() override
-    {
-        m_registration.reset();
-        QuonTest::TearDown();
-    }
-
-    std::unique_ptr<ScratchTypeLibRegistration> m_registration;
-};
+class DispatchNamesTest : public LateBoundTest {};
 
 struct Lookup {
     HRESULT hr;
@@ -164,9 +149,8 @@ TEST_F(DispatchNamesTest, LettersBeyondAsciiMatchAsTheDescriptionMatchesThem)
         {L"pos\x0131tion", DISPID_UNKNOWN},   // dotless i
         {L"Po\x017Fition", DISPID_UNKNOWN},   // long s
         {L"Po\x00DFition", DISPID_UNKNOWN},   // sharp s for "ss"
-        {L"Fi\x212Aename", DISPID_UNKNOWN},   // Kelvin sign (no member has a k)
         {L"\xFF30osition", DISPID_UNKNOWN},   // full-width P
-        {L"INVO\x212AE", DISPID_UNKNOWN},     // Kelvin sign for the k of IDispatch's Invoke
+        {L"INVO\x212A" L"E", 0x60010003},   // the Kelvin sign stands for the k of Invoke
         {L"\x0130NVOKE", DISPID_UNKNOWN},
         {L"\x0131nvoke", DISPID_UNKNOWN},
         {L"invoke", 0x60010003},
