@@ -54,6 +54,18 @@ public:
 private:
     static constexpr UINT kAddedHere = ~0u;
 
+    struct Plan {
+        bool fPutValue = false;     // the caller names a property put's value
+        bool fNamedOthers = false;  // named arguments other than the put value
+        UINT cPass = 0;       // positional parameters passed
+        ULONG fGiven = 0;     // bit i: the caller gives parameter i
+        ULONG fInHere = 0;    // bit i: completed with 0, or a reference passed as its value
+    };
+    static Plan PlanArguments(const DispatchMember& member, const DISPPARAMS& caller,
+                              UINT cParams) noexcept;
+    static HRESULT CheckRequired(const Plan& plan) noexcept;
+    HRESULT Copy(const DispatchMember& member, const Plan& plan, UINT cParams) noexcept;
+
     DISPPARAMS* m_pCaller = nullptr;
     DISPPARAMS m_params = {};
     UniqueHeapBlock m_block;

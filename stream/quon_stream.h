@@ -20,9 +20,9 @@ namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public ISupportErrorInfo, public DispatchImpl<IQuonStream>, public ObjectRoot {
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo>,
+                   public ObjectRoot {
 public:
-    using Interfaces = InterfaceList<IQuonStream, ISupportErrorInfo>;
 
     QuonStream() noexcept;
     virtual ~QuonStream();
