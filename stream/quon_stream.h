@@ -5,7 +5,7 @@
 //
 // The object's code is split by concern:
 //   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
-//   stream_file_binding.cpp FileName, UniqueName, the file branch of OpenStorage
+//   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp        Read, Write, ReadString, ReadBytes
 #include <windows.h>
 #include <oleauto.h>
@@ -14,15 +14,16 @@
 #include "platform/ansi_text.h"
 #include "platform/dispatch.h"
 #include "platform/object.h"
+#include "platform/raii.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public ISupportErrorInfo, public DispatchImpl<IQuonStream>, public ObjectRoot {
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo>,
+                   public ObjectRoot {
 public:
-    using Interfaces = InterfaceList<IQuonStream, ISupportErrorInfo>;
 
     QuonStream() noexcept;
     virtual ~QuonStream();
@@ -52,53 +53,40 @@ public:
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
 
-protected:
-    // Prepares the storage named by m_lStorage: the memory branch allocates the first buffer,
-    // the file branch opens or creates the file under m_lFileMode. VARIANT_TRUE when ready.
-    VARIANT_BOOL OpenStorage() noexcept;
-
 private:
-    VARIANT_BOOL OpenMemoryStorage() noexcept;
-    VARIANT_BOOL OpenFileStorage() noexcept;
+    // The first memory buffer; when it cannot be had the stream has none, and the first Write
+    // makes one.
+    void AllocateFirstBuffer() noexcept;
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
-    // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
+    // creation rule to m_strFullPath and tells whether the file is new; CreateUniqueFile is the
     // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
     // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
-    // into the file at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    // into the file at m_strFullPath, UnbindFile moves the bound file's bytes into memory.
     HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
     HRESULT CreateUniqueFile() noexcept;
     HRESULT BindFile() noexcept;
     HRESULT UnbindFile() noexcept;
 
-    // Opens m_strPath into m_hFile: no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL,
-    // no template. The returned scope closes the handle when the operation ends.
-    class FileScope {
-    public:
-        explicit FileScope(HANDLE& hFile) noexcept : m_hFile(hFile) {}
-        FileScope(const FileScope&) = delete;
-        FileScope& operator=(const FileScope&) = delete;
-        ~FileScope() { Close(); }
-        bool IsOpen() const noexcept { return m_hFile != INVALID_HANDLE_VALUE; }
-        void Close() noexcept
-        {
-            if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
-            m_hFile = INVALID_HANDLE_VALUE;
-        }
-
-    private:
-        HANDLE& m_hFile;
-    };
-    bool OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
-    bool OpenFile(DWORD dwAccess, DWORD dwDisposition) noexcept
+    // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
+    // template. The caller owns the handle; it is empty when the open failed, and GetLastError
+    // then tells why. The bound file is opened by its full path.
+    static UniqueFile OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
+    UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
     {
-        return OpenFile(m_strPath.Get(), dwAccess, dwDisposition);
+        return OpenFile(m_strFullPath.Get(), dwAccess, dwDisposition);
+    }
+    // Whether a failed open's error means that no file is there: nothing to read and nothing to
+    // lose, as against a file that is there and cannot be had (held elsewhere, access denied).
+    static bool IsMissingFile(DWORD dwError) noexcept
+    {
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
-    // The size of the file open in m_hFile as the stream counts it. Sizes are signed 32-bit, so
-    // a file of 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
-    long OpenFileSize() const noexcept;
+    // The size of an open file as the stream counts it. Sizes are signed 32-bit, so a file of
+    // 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
+    static long FileSizeOf(HANDLE hFile) noexcept;
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
@@ -107,14 +95,17 @@ private:
     long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
     long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
-    // Opens the bound file into m_hFile and moves its pointer to Position.
-    bool OpenFileAtPosition(DWORD dwAccess) noexcept;
+    // The bound file opened with its pointer at Position; empty when the open or the seek fails.
+    UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
 
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    // The bound file's name as given (with createUnique's suffix), which UniqueName reports, and
+    // its full path, resolved against the current folder when bound or renamed, which every file
+    // call uses, so that a host that makes another folder current later reaches the same file.
     AnsiString m_strPath;
+    AnsiString m_strFullPath;
     BSTR m_bstrFileName = nullptr;
     BYTE* m_pBuffer = nullptr;
     BYTE* m_pEnd = nullptr;
