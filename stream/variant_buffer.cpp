@@ -82,6 +82,11 @@ bool SingleByteCodePage() noexcept
     return s_fSingleByte;
 }
 
+// Scratch space up to this size stays for the next call, which then needs no allocation; more
+// goes back to the heap when the call ends, so that one large call does not hold its memory for
+// the stream's life (in a 32-bit process a 400 MB text would otherwise stay until release).
+constexpr long kKeptScratchBytes = 64 * 1024;
+
 }  // namespace
 
 bool CVariantBuffer::PrepareScratch(long cb) noexcept
@@ -93,6 +98,14 @@ bool CVariantBuffer::PrepareScratch(long cb) noexcept
     m_pScratch = pScratch;
     m_cbScratch = cb;
     return true;
+}
+
+void CVariantBuffer::ReleaseLargeScratch() noexcept
+{
+    if (m_cbScratch <= kKeptScratchBytes) return;
+    ModuleHeap::Free(m_pScratch);
+    m_pScratch = nullptr;
+    m_cbScratch = 0;
 }
 
 HRESULT CVariantBuffer::AttachInput(VARIANT* pvar) noexcept
@@ -200,7 +213,9 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     if (!psaNew) return E_OUTOFMEMORY;
     void* pvData = nullptr;
     if (FAILED(SafeArrayAccessData(psaNew.Get(), &pvData))) return E_OUTOFMEMORY;
-    if (*ppsa != nullptr) SafeArrayDestroy(*ppsa);
+    // The old array is destroyed only when the call ends (ReleaseDisplaced): an array whose
+    // elements are objects runs their final releases, which may call back into the stream.
+    m_psaDisplaced.Reset(*ppsa);
     *ppsa = psaNew.Release();
     *pcbCount = cb;
     m_pData = static_cast<BYTE*>(pvData);
@@ -208,7 +223,20 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     return S_OK;
 }
 
+void CVariantBuffer::ReleaseDisplaced() noexcept
+{
+    // Taken out first: the destruction may call back and start another binding.
+    UniqueSafeArray psa(m_psaDisplaced.Release());
+}
+
 HRESULT CVariantBuffer::Detach() noexcept
+{
+    const HRESULT hr = DetachValue();
+    ReleaseLargeScratch();  // the call is over
+    return hr;
+}
+
+HRESULT CVariantBuffer::DetachValue() noexcept
 {
     VARIANT* const pvar = m_pvar;
     if (pvar == nullptr) return S_OK;

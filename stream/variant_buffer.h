@@ -12,6 +12,7 @@
 #include <oleauto.h>
 
 #include "platform/module_heap.h"
+#include "platform/raii.h"
 
 namespace quon {
 
@@ -35,6 +36,9 @@ public:
     // Ends the binding: unlocks an array, cuts an output array to GetCount() elements, turns
     // received text into a new BSTR. The binding ends even when that fails (E_OUTOFMEMORY).
     HRESULT Detach() noexcept;
+    // Destroys the value an output binding replaced. The owner calls it once its own state is
+    // final, since that destruction may run client code that calls back into the owner.
+    void ReleaseDisplaced() noexcept;
 
     BYTE* GetData() const noexcept { return m_pData; }
     long GetCount() const noexcept { return m_cbCount; }
@@ -43,6 +47,9 @@ public:
 private:
     // Makes the scratch buffer hold cb bytes (reallocated when larger, or when cb is 0).
     bool PrepareScratch(long cb) noexcept;
+    // Gives a scratch buffer larger than the one kept between calls back to the heap.
+    void ReleaseLargeScratch() noexcept;
+    HRESULT DetachValue() noexcept;
     HRESULT AttachInputText(BSTR bstr) noexcept;
     HRESULT AttachInputArray(SAFEARRAY* psa) noexcept;
     HRESULT AttachOutputText(BSTR* pbstr, long* pcbCount) noexcept;
@@ -50,6 +57,7 @@ private:
     HRESULT DetachText(BSTR* pbstr) noexcept;
     HRESULT DetachArray(SAFEARRAY* psa) noexcept;
 
+    UniqueSafeArray m_psaDisplaced;  // the array an output binding replaced
     BOOL m_bOutput = FALSE;
     long m_cbScratch = 0;
     BYTE* m_pScratch = nullptr;
