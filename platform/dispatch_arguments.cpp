@@ -62,6 +62,12 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
     for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
         const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
         if (iArg == pCaller->cArgs || (member.fVariants & (1UL << i)) != 0) continue;
+        // A reference that points nowhere has no value to convert (the runtime's conversion
+        // reads through it when it comes behind a reference to a VARIANT).
+        if (RefersNowhere(&pCaller->rgvarg[iArg])) {
+            if (puArgErr != nullptr) *puArgErr = iArg;
+            return DISP_E_TYPEMISMATCH;
+        }
         // No array converts to a parameter that is not a VARIANT; converting one copies it
         // first, and the runtime leaks that copy when the array's type is one it cannot clear.
         const VARIANT* pvarValue = ReferencedValue(&pCaller->rgvarg[iArg]);

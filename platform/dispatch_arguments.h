@@ -25,8 +25,10 @@ bool AreWellFormed(const DISPPARAMS* pParams) noexcept;
 // Failures that the description's Invoke would find only after copying the arguments before
 // the faulty one (copies that Wine's Invoke then never gives back), found first: a named
 // argument that names no parameter of the member, or one that another argument already stands
-// for (DISP_E_PARAMNOTFOUND), an array for a parameter that is not a VARIANT
-// (DISP_E_TYPEMISMATCH), and an argument for an optional long parameter that does not convert
+// for (DISP_E_PARAMNOTFOUND), a reference that points nowhere (also behind a reference to a
+// VARIANT, where the runtime's conversion reads through it) or an array, for a parameter that is
+// not a VARIANT (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a
+// VARIANT parameter gets either as it is), and an argument for an optional long parameter that does not convert
 // to long (the conversion's failure). *puArgErr, when given, receives the caller's index of the
 // argument.
 HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
