@@ -213,12 +213,20 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     if (!psaNew) return E_OUTOFMEMORY;
     void* pvData = nullptr;
     if (FAILED(SafeArrayAccessData(psaNew.Get(), &pvData))) return E_OUTOFMEMORY;
-    if (*ppsa != nullptr) SafeArrayDestroy(*ppsa);
+    // The old array is destroyed only when the call ends (ReleaseDisplaced): an array whose
+    // elements are objects runs their final releases, which may call back into the stream.
+    m_psaDisplaced.Reset(*ppsa);
     *ppsa = psaNew.Release();
     *pcbCount = cb;
     m_pData = static_cast<BYTE*>(pvData);
     m_cbMax = cb;
     return S_OK;
+}
+
+void CVariantBuffer::ReleaseDisplaced() noexcept
+{
+    // Taken out first: the destruction may call back and start another binding.
+    UniqueSafeArray psa(m_psaDisplaced.Release());
 }
 
 HRESULT CVariantBuffer::Detach() noexcept
