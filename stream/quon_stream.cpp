@@ -7,11 +7,27 @@
 #include "errors/stream_error.h"
 #include "platform/automation_alloc.h"
 #include "platform/hresult.h"
+#include "platform/raii.h"
 
 namespace quon {
 namespace {
 
 constexpr long kFirstBufferBytes = 4096;
+
+// Puts *pvarNew (taken over; null for Empty) into varHeld, then releases the old value. Its final
+// release may call back into the owner (a script class's Class_Terminate, a destructor): by then
+// varHeld holds the new value, and the old one is a copy that nothing else can reach.
+void ReplaceValue(VARIANT& varHeld, VARIANT* pvarNew) noexcept
+{
+    UniqueVariant varOld;
+    *varOld.Get() = varHeld;
+    if (pvarNew != nullptr) {
+        varHeld = *pvarNew;
+        VariantInit(pvarNew);
+    } else {
+        VariantInit(&varHeld);
+    }
+}
 
 }  // namespace
 
@@ -23,11 +39,14 @@ QuonStream::QuonStream() noexcept
 
 QuonStream::~QuonStream()
 {
+    // Ref goes first, while the rest of the stream is whole: its final release may call back
+    // (through a pointer that holds no reference) and finds an empty Ref and working data. What
+    // such a call puts into Ref is given back too.
+    while (V_VT(&m_varRef) != VT_EMPTY) ReplaceValue(m_varRef, nullptr);
     ReleaseBuffer();
     if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
-        DeleteFileA(m_strPath.Get());
+        DeleteFileA(m_strFullPath.Get());
     }
-    VariantClear(&m_varRef);
     SysFreeString(m_bstrFileName);
     m_bstrFileName = nullptr;
 }
@@ -103,12 +122,14 @@ STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)
 {
     // A by-reference value is stored as the value it refers to: a stored reference would point
     // into the caller's variable and dangle once that variable is gone.
-    const HRESULT hr = CopyVariantInd(&m_varRef, &newVal);
+    UniqueVariant varNew;
+    const HRESULT hr = CopyVariantInd(varNew.Get(), &newVal);
     if (FAILED(hr)) {
-        VariantClear(&m_varRef);
-        V_VT(&m_varRef) = VT_ERROR;
-        V_ERROR(&m_varRef) = hr;
+        VariantClear(varNew.Get());
+        V_VT(varNew.Get()) = VT_ERROR;
+        V_ERROR(varNew.Get()) = hr;
     }
+    ReplaceValue(m_varRef, varNew.Get());
     return S_OK;
 }
 
@@ -123,8 +144,13 @@ STDMETHODIMP QuonStream::put_Position(LONG newVal)
 {
     const long lPosition = newVal < 0 ? 0 : newVal;
     if (m_lStorage == StorageFile) {
+        // A missing file leaves the position alone. A file that is there and cannot be had fails
+        // the put: a position that did not move would send the next Write to the wrong offset.
         const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        if (!file) return S_OK;
+        if (!file) {
+            if (IsMissingFile(GetLastError())) return S_OK;
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
         const long cbFile = FileSizeOf(file.Get());
         m_lPosition = lPosition > cbFile ? cbFile : lPosition;
         return S_OK;
@@ -148,13 +174,17 @@ STDMETHODIMP QuonStream::get_Size(LONG* pVal)
 
 STDMETHODIMP QuonStream::Clear()
 {
-    m_lPosition = 0;
     if (m_lStorage == StorageFile) {
-        // CREATE_ALWAYS empties an existing file and creates a missing one.
-        OpenFile(GENERIC_READ, CREATE_ALWAYS);  // the handle closes at once
-        return S_OK;
+        // CREATE_ALWAYS empties an existing file and creates a missing one. When it cannot (the
+        // file held elsewhere or denied, its folder gone) nothing changes: a Clear that did not
+        // happen must not pass for one, or a shorter Write would leave the old tail behind it.
+        if (!OpenFile(GENERIC_READ, CREATE_ALWAYS)) {  // the handle closes at once
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
+    } else {
+        m_pEnd = m_pBuffer;
     }
-    m_pEnd = m_pBuffer;
+    m_lPosition = 0;
     return S_OK;
 }
 

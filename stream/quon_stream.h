@@ -7,6 +7,7 @@
 //   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp        Read, Write, ReadString, ReadBytes
+//   stream_istream.cpp     the IStream face: the same bytes and the same Position
 #include <windows.h>
 #include <oleauto.h>
 
@@ -21,10 +22,10 @@ namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo>,
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo,
+                                     Extending<IStream, ISequentialStream>>,
                    public ObjectRoot {
 public:
-
     QuonStream() noexcept;
     virtual ~QuonStream();
 
@@ -50,6 +51,24 @@ public:
     STDMETHODIMP ReadString(LONG Count, BSTR* Data) override;
     STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override;
 
+    // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
+    // before it returns, as the dual members do.
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    STDMETHODIMP Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                      ULARGE_INTEGER* plibNewPosition) override;
+    STDMETHODIMP SetSize(ULARGE_INTEGER libNewSize) override;
+    STDMETHODIMP CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten) override;
+    STDMETHODIMP Commit(DWORD grfCommitFlags) override;
+    STDMETHODIMP Revert() override;
+    STDMETHODIMP LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                            DWORD dwLockType) override;
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                              DWORD dwLockType) override;
+    STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
+    STDMETHODIMP Clone(IStream** ppstm) override;
+
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
 
@@ -59,10 +78,10 @@ private:
     void AllocateFirstBuffer() noexcept;
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
-    // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
+    // creation rule to m_strFullPath and tells whether the file is new; CreateUniqueFile is the
     // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
     // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
-    // into the file at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    // into the file at m_strFullPath, UnbindFile moves the bound file's bytes into memory.
     HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
     HRESULT CreateUniqueFile() noexcept;
     HRESULT BindFile() noexcept;
@@ -70,11 +89,17 @@ private:
 
     // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
     // template. The caller owns the handle; it is empty when the open failed, and GetLastError
-    // then tells why.
+    // then tells why. The bound file is opened by its full path.
     static UniqueFile OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
     UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
     {
-        return OpenFile(m_strPath.Get(), dwAccess, dwDisposition);
+        return OpenFile(m_strFullPath.Get(), dwAccess, dwDisposition);
+    }
+    // Whether a failed open's error means that no file is there: nothing to read and nothing to
+    // lose, as against a file that is there and cannot be had (held elsewhere, access denied).
+    static bool IsMissingFile(DWORD dwError) noexcept
+    {
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
@@ -92,10 +117,25 @@ private:
     // The bound file opened with its pointer at Position; empty when the open or the seek fails.
     UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
 
+    // Write with a stream as its value (stream_data.cpp): copies from the source's position.
+    HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
+
+    // The IStream face's storage work (stream_istream.cpp); failures are STG_E_* codes.
+    HRESULT StorageSize(long* pcbSize) const noexcept;
+    HRESULT ReadFromBoundFile(BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept;
+    HRESULT WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept;
+    HRESULT SetMemorySize(long cbNew) noexcept;
+    HRESULT SetBoundFileSize(long cbNew) const noexcept;
+    HRESULT StatBoundFile(STATSTG* pstatstg, DWORD grfStatFlag) noexcept;
+
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
+    // The bound file's name as given (with createUnique's suffix), which UniqueName reports, and
+    // its full path, resolved against the current folder when bound or renamed, which every file
+    // call uses, so that a host that makes another folder current later reaches the same file.
     AnsiString m_strPath;
+    AnsiString m_strFullPath;
     BSTR m_bstrFileName = nullptr;
     BYTE* m_pBuffer = nullptr;
     BYTE* m_pEnd = nullptr;
