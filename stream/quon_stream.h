@@ -109,10 +109,9 @@ private:
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
-    // to raise. The reads deliver up to cbWanted bytes at pbTo and leave Position to the caller.
-    long ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
-    // Where a read of up to cbWanted bytes at Position finds them in memory, and how many there
-    // are; StreamErrNoBuffer, with both left as they were, when there is no buffer.
+    // to raise, and leave Position to the caller. MemoryAtPosition tells where a read of up to
+    // cbWanted bytes finds them in memory and how many there are (StreamErrNoBuffer, with both
+    // left as they were, when there is no buffer); ReadFromFile delivers them at pbTo.
     long MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept;
     long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;

@@ -145,14 +145,6 @@ long QuonStream::MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb
     return 0;
 }
 
-long QuonStream::ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
-{
-    const BYTE* pbFrom = nullptr;
-    const long lCode = MemoryAtPosition(cbWanted, &pbFrom, pcbRead);
-    if (lCode == 0 && *pcbRead > 0) CopyMemory(pbTo, pbFrom, static_cast<size_t>(*pcbRead));
-    return lCode;
-}
-
 long QuonStream::ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
 {
     const UniqueFile file = OpenFileAtPosition(GENERIC_READ);
