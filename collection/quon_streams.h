@@ -15,11 +15,9 @@
 
 namespace quon {
 
-class QuonStreams : public ISupportErrorInfo,
-                    public DispatchImpl<IQuonStreams>,
+class QuonStreams : public Implements<QuonStreams, Dual<IQuonStreams>, ISupportErrorInfo>,
                     public ObjectRoot {
 public:
-    using Interfaces = InterfaceList<IQuonStreams, ISupportErrorInfo>;
 
     QuonStreams() noexcept = default;
     // Releases the members first to last, then gives back the node storage.

@@ -13,8 +13,8 @@ STDMETHODIMP ClassObjectBase::QueryInterface(REFIID riid, void** ppv)
 {
     RETURN_IF_NULL_OUT(ppv);
     *ppv = nullptr;
-    RETURN_HR_IF(E_NOINTERFACE, riid != IID_IUnknown && riid != IID_IClassFactory);
-    *ppv = static_cast<IClassFactory*>(this);
+    *ppv = ListedInterface(riid);
+    RETURN_HR_IF(E_NOINTERFACE, *ppv == nullptr);
     AddRef();
     return S_OK;
 }

@@ -11,7 +11,7 @@
 namespace quon {
 
 // Reference counting, the client-lock rule and LockServer, shared by every class object.
-class ClassObjectBase : public IClassFactory, public HeapAllocated {
+class ClassObjectBase : public Implements<ClassObjectBase, IClassFactory>, public HeapAllocated {
 public:
     ClassObjectBase(const ClassObjectBase&) = delete;
     ClassObjectBase& operator=(const ClassObjectBase&) = delete;

@@ -62,6 +62,12 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
     for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
         const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
         if (iArg == pCaller->cArgs || (member.fVariants & (1UL << i)) != 0) continue;
+        // A reference that points nowhere has no value to convert (the runtime's conversion
+        // reads through it when it comes behind a reference to a VARIANT).
+        if (RefersNowhere(&pCaller->rgvarg[iArg])) {
+            if (puArgErr != nullptr) *puArgErr = iArg;
+            return DISP_E_TYPEMISMATCH;
+        }
         // No array converts to a parameter that is not a VARIANT; converting one copies it
         // first, and the runtime leaks that copy when the array's type is one it cannot clear.
         const VARIANT* pvarValue = ReferencedValue(&pCaller->rgvarg[iArg]);
@@ -85,54 +91,62 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
     return S_OK;
 }
 
-HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept
+// Which parameters the caller gives, which are put in here, and how many are passed.
+CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember& member,
+                                                          const DISPPARAMS& caller,
+                                                          UINT cParams) noexcept
 {
-    m_pCaller = pCaller;
-    const UINT cParams = member.cCallerParams < 32 ? member.cCallerParams : 32;
-    if (!AreWellFormed(pCaller) || cParams == 0) return S_OK;
-
+    Plan plan;
     // A property put's value stays named; every other parameter is passed in its position, up
     // to the last one that is given or completed here.
-    UINT iPutValue = pCaller->cArgs;
-    for (UINT k = 0; k < pCaller->cNamedArgs; ++k) {
-        if (pCaller->rgdispidNamedArgs[k] == DISPID_PROPERTYPUT) iPutValue = k;
+    for (UINT k = 0; k < caller.cNamedArgs; ++k) {
+        if (caller.rgdispidNamedArgs[k] == DISPID_PROPERTYPUT) plan.fPutValue = true;
     }
-    const bool fPutValue = iPutValue != pCaller->cArgs;
-    const UINT cPositionalParams = fPutValue ? cParams - 1 : cParams;
-    UINT cPass = 0;
-    ULONG fGiven = 0;
-    ULONG fInHere = 0;  // completed with 0, or a reference passed as its value
+    const UINT cPositionalParams = plan.fPutValue ? cParams - 1 : cParams;
     for (UINT i = 0; i < cParams; ++i) {
-        const UINT iArg = ArgumentIndex(*pCaller, i, cParams);
+        const UINT iArg = ArgumentIndex(caller, i, cParams);
         const ULONG bit = 1UL << i;
         const bool fOptionalLong = (member.fOptionalLongs & bit) != 0;
-        if (iArg == pCaller->cArgs) {
-            if (fOptionalLong && i < cPositionalParams) fInHere |= bit;
+        if (iArg == caller.cArgs) {
+            if (fOptionalLong && i < cPositionalParams) plan.fInHere |= bit;
         } else {
-            fGiven |= bit;
-            if (fOptionalLong && IsMissingMarker(pCaller->rgvarg[iArg])) {
-                fInHere |= bit;
+            plan.fGiven |= bit;
+            if (fOptionalLong && IsMissingMarker(caller.rgvarg[iArg])) {
+                plan.fInHere |= bit;
             } else if ((member.fVariants & bit) == 0 &&
-                       V_VT(&pCaller->rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
-                       ReferencedValue(&pCaller->rgvarg[iArg]) != nullptr) {
+                       V_VT(&caller.rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
+                       ReferencedValue(&caller.rgvarg[iArg]) != nullptr) {
                 // The description's Invoke copies the referenced value to convert it, and
                 // under Wine leaks that copy when the conversion fails.
-                fInHere |= bit;
+                plan.fInHere |= bit;
             }
         }
-        if (i < cPositionalParams && ((fGiven | fInHere) & bit) != 0) cPass = i + 1;
+        if (i < cPositionalParams && ((plan.fGiven | plan.fInHere) & bit) != 0) plan.cPass = i + 1;
     }
-    const bool fNamedOthers = pCaller->cNamedArgs > (fPutValue ? 1u : 0u);
-    if (!fNamedOthers && fInHere == 0) return S_OK;
-    // A required parameter left out before one that is passed: too few arguments, or (among
-    // named ones) one not found.
-    for (UINT i = 0; i < cPass; ++i) {
-        RETURN_HR_IF(fNamedOthers ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT,
-                     ((fGiven | fInHere) & (1UL << i)) == 0);
-    }
+    plan.fNamedOthers = caller.cNamedArgs > (plan.fPutValue ? 1u : 0u);
+    return plan;
+}
 
-    const UINT cNamed = fPutValue ? 1 : 0;
-    const UINT cArgs = cPass + cNamed;
+// A required parameter left out before one that is passed: too few arguments, or (among named
+// ones) one not found.
+HRESULT CompletedArguments::CheckRequired(const Plan& plan) noexcept
+{
+    for (UINT i = 0; i < plan.cPass; ++i) {
+        if (((plan.fGiven | plan.fInHere) & (1UL << i)) == 0) {
+            return plan.fNamedOthers ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT;
+        }
+    }
+    return S_OK;
+}
+
+// The copy: positional arguments in reverse order, then the named put value, each the caller's
+// own, a 0 for a completed Count, or the value a reference refers to.
+HRESULT CompletedArguments::Copy(const DispatchMember& member, const Plan& plan,
+                                 UINT cParams) noexcept
+{
+    const DISPPARAMS& caller = *m_pCaller;
+    const UINT cNamed = plan.fPutValue ? 1 : 0;
+    const UINT cArgs = plan.cPass + cNamed;
     m_block.Reset(ModuleHeap::Allocate(sizeof(VARIANT) * cArgs + sizeof(DISPID) + sizeof(UINT) * cArgs));
     RETURN_HR_IF_NULL(E_OUTOFMEMORY, m_block.Get());
     auto* rgvarg = static_cast<VARIANT*>(m_block.Get());
@@ -141,21 +155,21 @@ HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pC
     *pdispidPut = DISPID_PROPERTYPUT;
 
     for (UINT i = 0; i < cParams; ++i) {
-        const bool fValue = fPutValue && i + 1 == cParams;
-        if (!fValue && i >= cPass) continue;
-        const UINT iCopy = fValue ? 0 : cNamed + cPass - 1 - i;  // positional ones in reverse
-        const UINT iArg = ArgumentIndex(*pCaller, i, cParams);
+        const bool fValue = plan.fPutValue && i + 1 == cParams;
+        if (!fValue && i >= plan.cPass) continue;
+        const UINT iCopy = fValue ? 0 : cNamed + plan.cPass - 1 - i;  // positional ones in reverse
+        const UINT iArg = ArgumentIndex(caller, i, cParams);
         const ULONG bit = 1UL << i;
         m_piCaller[iCopy] = kAddedHere;
-        if ((fInHere & bit) == 0) {
-            rgvarg[iCopy] = pCaller->rgvarg[iArg];
+        if ((plan.fInHere & bit) == 0) {
+            rgvarg[iCopy] = caller.rgvarg[iArg];
             m_piCaller[iCopy] = iArg;
         } else if ((member.fOptionalLongs & bit) != 0 &&
-                   (iArg == pCaller->cArgs || IsMissingMarker(pCaller->rgvarg[iArg]))) {
+                   (iArg == caller.cArgs || IsMissingMarker(caller.rgvarg[iArg]))) {
             SetZero(rgvarg[iCopy]);
         } else {
             // An [in] parameter: the callee does not write through it, so nothing goes back.
-            rgvarg[iCopy] = *ReferencedValue(&pCaller->rgvarg[iArg]);
+            rgvarg[iCopy] = *ReferencedValue(&caller.rgvarg[iArg]);
         }
     }
     m_params.rgvarg = rgvarg;
@@ -164,6 +178,17 @@ HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pC
     m_params.cNamedArgs = cNamed;
     m_fCopied = true;
     return S_OK;
+}
+
+HRESULT CompletedArguments::Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept
+{
+    m_pCaller = pCaller;
+    const UINT cParams = member.cCallerParams < 32 ? member.cCallerParams : 32;
+    if (!AreWellFormed(pCaller) || cParams == 0) return S_OK;
+    const Plan plan = PlanArguments(member, *pCaller, cParams);
+    if (!plan.fNamedOthers && plan.fInHere == 0) return S_OK;
+    RETURN_IF_FAILED(CheckRequired(plan));
+    return Copy(member, plan, cParams);
 }
 
 void CompletedArguments::ReturnToCaller() noexcept

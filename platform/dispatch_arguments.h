@@ -25,8 +25,10 @@ bool AreWellFormed(const DISPPARAMS* pParams) noexcept;
 // Failures that the description's Invoke would find only after copying the arguments before
 // the faulty one (copies that Wine's Invoke then never gives back), found first: a named
 // argument that names no parameter of the member, or one that another argument already stands
-// for (DISP_E_PARAMNOTFOUND), an array for a parameter that is not a VARIANT
-// (DISP_E_TYPEMISMATCH), and an argument for an optional long parameter that does not convert
+// for (DISP_E_PARAMNOTFOUND), a reference that points nowhere (also behind a reference to a
+// VARIANT, where the runtime's conversion reads through it) or an array, for a parameter that is
+// not a VARIANT (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a
+// VARIANT parameter gets either as it is), and an argument for an optional long parameter that does not convert
 // to long (the conversion's failure). *puArgErr, when given, receives the caller's index of the
 // argument.
 HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
@@ -53,6 +55,18 @@ public:
 
 private:
     static constexpr UINT kAddedHere = ~0u;
+
+    struct Plan {
+        bool fPutValue = false;     // the caller names a property put's value
+        bool fNamedOthers = false;  // named arguments other than the put value
+        UINT cPass = 0;       // positional parameters passed
+        ULONG fGiven = 0;     // bit i: the caller gives parameter i
+        ULONG fInHere = 0;    // bit i: completed with 0, or a reference passed as its value
+    };
+    static Plan PlanArguments(const DispatchMember& member, const DISPPARAMS& caller,
+                              UINT cParams) noexcept;
+    static HRESULT CheckRequired(const Plan& plan) noexcept;
+    HRESULT Copy(const DispatchMember& member, const Plan& plan, UINT cParams) noexcept;
 
     DISPPARAMS* m_pCaller = nullptr;
     DISPPARAMS m_params = {};

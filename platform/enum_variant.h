@@ -18,9 +18,9 @@
 namespace quon {
 
 template <typename IEnum, typename T, typename Traits>
-class ArrayEnumerator : public IEnum, public ObjectRoot {
+class ArrayEnumerator : public Implements<ArrayEnumerator<IEnum, T, Traits>, IEnum>,
+                        public ObjectRoot {
 public:
-    using Interfaces = InterfaceList<IEnum>;
     using Object = PlainObject<ArrayEnumerator>;
 
     // Creates an owner over copies of the cElements elements at pElements and queries it for

@@ -1,10 +1,12 @@
 #pragma once
-// Object root and creators. An object class T derives from its interfaces and from ObjectRoot,
-// names its interfaces in `using Interfaces = InterfaceList<...>`, and leaves IUnknown to the
-// final wrapper that creates it: PlainObject<T> (its own reference count) or AggregatedObject<T>
-// (IUnknown delegated to an outer object, with a non-delegating IUnknown of its own).
-// QueryInterface is generated from the interface list: IUnknown is the first interface,
-// IDispatch the first one that derives from IDispatch.
+// Object root and creators. An object class T lists its interfaces once, in its base
+// `Implements<T, Entries...>`, which derives from each of them and generates QueryInterface from
+// the same list; T also derives from ObjectRoot and leaves IUnknown to the final wrapper that
+// creates it: PlainObject<T> (its own reference count) or AggregatedObject<T> (IUnknown delegated
+// to an outer object, with a non-delegating IUnknown of its own).
+// An entry is an interface I, `Dual<I>` (a dual interface, implemented by DispatchImpl<I>) or
+// `Extending<I, Bases...>` (I, also answered for the interfaces it derives from). IUnknown is the
+// first entry, IDispatch the first entry that derives from IDispatch.
 #include <windows.h>
 #include <unknwn.h>
 #include <oaidl.h>
@@ -22,54 +24,117 @@ namespace quon {
 template <typename... Interfaces>
 struct InterfaceList {};
 
+template <typename I>
+class DispatchImpl;
+
+// A dual interface: the object derives from DispatchImpl<I>, which implements IDispatch over I.
+template <typename I>
+struct Dual {};
+
+// An interface that derives from others (IStream from ISequentialStream): the object derives
+// from I and answers I and each of Bases through it.
+template <typename I, typename... Bases>
+struct Extending {};
+
+// What one entry of an interface list makes: the base class the object derives from, and the
+// interfaces it answers through that base.
+template <typename Entry>
+struct InterfaceEntry {
+    using Base = Entry;
+    using Answers = InterfaceList<Entry>;
+};
+
+template <typename I>
+struct InterfaceEntry<Dual<I>> {
+    using Base = DispatchImpl<I>;
+    using Answers = InterfaceList<I>;
+};
+
+template <typename I, typename... Bases>
+struct InterfaceEntry<Extending<I, Bases...>> {
+    using Base = I;
+    using Answers = InterfaceList<I, Bases...>;
+};
+
 // Every COM object of the module: heap memory from the module heap and one module lock from
 // construction to destruction.
 class ObjectRoot : public HeapAllocated, private ModuleLockHolder {};
 
 namespace detail {
 
-template <typename T, typename I>
-void* CastIfIid(T* self, REFIID riid) noexcept
-{
-    return riid == __uuidof(I) ? static_cast<void*>(static_cast<I*>(self)) : nullptr;
-}
+template <typename Base, typename List>
+struct AnsweredThrough;
 
-template <typename T, typename I>
-void* CastIfDispatch(T* self) noexcept
-{
-    if constexpr (std::is_base_of_v<IDispatch, I>) {
-        return static_cast<IDispatch*>(static_cast<I*>(self));
-    } else {
-        (void)self;
-        return nullptr;
-    }
-}
-
-template <typename T, typename List>
-struct InterfaceFinder;
-
-template <typename T, typename First, typename... Rest>
-struct InterfaceFinder<T, InterfaceList<First, Rest...>> {
-    static void* Find(T* self, REFIID riid) noexcept
+template <typename Base, typename... Is>
+struct AnsweredThrough<Base, InterfaceList<Is...>> {
+    static void* Find(Base* pBase, REFIID riid) noexcept
     {
-        if (riid == IID_IUnknown) return static_cast<IUnknown*>(static_cast<First*>(self));
-        void* pv = CastIfIid<T, First>(self, riid);
-        ((pv = pv != nullptr ? pv : CastIfIid<T, Rest>(self, riid)), ...);
-        if (pv == nullptr && riid == IID_IDispatch) {
-            pv = CastIfDispatch<T, First>(self);
-            ((pv = pv != nullptr ? pv : CastIfDispatch<T, Rest>(self)), ...);
-        }
+        void* pv = nullptr;
+        ((pv = pv == nullptr && riid == __uuidof(Is) ? static_cast<Is*>(pBase) : pv), ...);
         return pv;
     }
 };
 
+template <typename Base>
+void* AsDispatch(Base* pBase) noexcept
+{
+    if constexpr (std::is_base_of_v<IDispatch, Base>) {
+        return static_cast<IDispatch*>(pBase);
+    } else {
+        (void)pBase;
+        return nullptr;
+    }
+}
+
+template <typename First, typename... Rest>
+struct FirstOf {
+    using Type = First;
+};
+
 }  // namespace detail
+
+// The base of an object class T that answers the interfaces of Entries: T derives from each
+// entry's base class through it, and its QueryInterface answers exactly the listed interfaces.
+// The same base listed twice does not compile.
+template <typename T, typename... Entries>
+class Implements : public InterfaceEntry<Entries>::Base... {
+public:
+    static_assert(sizeof...(Entries) > 0, "an object answers at least one interface");
+
+    // The interface for riid, without a reference taken; null when the object does not answer it.
+    void* ListedInterface(REFIID riid) noexcept
+    {
+        static_assert(std::is_base_of_v<Implements, T>, "T derives from Implements<T, ...>");
+        using First = typename InterfaceEntry<typename detail::FirstOf<Entries...>::Type>::Base;
+        if (riid == IID_IUnknown) return static_cast<IUnknown*>(static_cast<First*>(this));
+        void* pv = nullptr;
+        ((pv = pv != nullptr ? pv : Through<Entries>(riid)), ...);
+        if (pv == nullptr && riid == IID_IDispatch) {
+            ((pv = pv != nullptr ? pv : detail::AsDispatch(BaseOf<Entries>())), ...);
+        }
+        return pv;
+    }
+
+private:
+    template <typename Entry>
+    typename InterfaceEntry<Entry>::Base* BaseOf() noexcept
+    {
+        return static_cast<typename InterfaceEntry<Entry>::Base*>(this);
+    }
+    template <typename Entry>
+    void* Through(REFIID riid) noexcept
+    {
+        using Entered = InterfaceEntry<Entry>;
+        return detail::AnsweredThrough<typename Entered::Base, typename Entered::Answers>::Find(
+            BaseOf<Entry>(), riid);
+    }
+};
 
 // The interface of T for riid, without a reference taken; null when T does not answer it.
 template <typename T>
 void* FindInterface(T* self, REFIID riid) noexcept
 {
-    return detail::InterfaceFinder<T, typename T::Interfaces>::Find(self, riid);
+    return self->ListedInterface(riid);
 }
 
 // T's own IUnknown (its first interface).

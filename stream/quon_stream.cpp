@@ -18,7 +18,7 @@ constexpr long kFirstBufferBytes = 4096;
 QuonStream::QuonStream() noexcept
 {
     VariantInit(&m_varRef);
-    OpenStorage();
+    AllocateFirstBuffer();
 }
 
 QuonStream::~QuonStream()
@@ -32,18 +32,11 @@ QuonStream::~QuonStream()
     m_bstrFileName = nullptr;
 }
 
-VARIANT_BOOL QuonStream::OpenStorage() noexcept
+void QuonStream::AllocateFirstBuffer() noexcept
 {
-    return m_lStorage == StorageFile ? OpenFileStorage() : OpenMemoryStorage();
-}
-
-VARIANT_BOOL QuonStream::OpenMemoryStorage() noexcept
-{
-    // A failed allocation leaves the stream without a buffer; the first Write makes one.
     m_pBuffer = static_cast<BYTE*>(ModuleHeap::Allocate(kFirstBufferBytes));
     m_pEnd = m_pBuffer;
     m_cbCapacity = m_pBuffer != nullptr ? kFirstBufferBytes : 0;
-    return VARIANT_TRUE;
 }
 
 void QuonStream::ReleaseBuffer() noexcept
@@ -54,17 +47,16 @@ void QuonStream::ReleaseBuffer() noexcept
     m_cbCapacity = 0;
 }
 
-bool QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept
+UniqueFile QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept
 {
-    m_hFile = CreateFileA(pszPath, dwAccess, 0, nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
-    return m_hFile != INVALID_HANDLE_VALUE;
+    return UniqueFile(CreateFileA(pszPath, dwAccess, 0, nullptr, dwDisposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-long QuonStream::OpenFileSize() const noexcept
+long QuonStream::FileSizeOf(HANDLE hFile) noexcept
 {
     LARGE_INTEGER cb = {};
-    if (!GetFileSizeEx(m_hFile, &cb)) return 0;
+    if (!GetFileSizeEx(hFile, &cb)) return 0;
     return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
 }
 
@@ -131,9 +123,9 @@ STDMETHODIMP QuonStream::put_Position(LONG newVal)
 {
     const long lPosition = newVal < 0 ? 0 : newVal;
     if (m_lStorage == StorageFile) {
-        FileScope file(m_hFile);
-        if (!OpenFile(GENERIC_READ, OPEN_EXISTING)) return S_OK;
-        const long cbFile = OpenFileSize();
+        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
+        if (!file) return S_OK;
+        const long cbFile = FileSizeOf(file.Get());
         m_lPosition = lPosition > cbFile ? cbFile : lPosition;
         return S_OK;
     }
@@ -146,8 +138,8 @@ STDMETHODIMP QuonStream::get_Size(LONG* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
     if (m_lStorage == StorageFile) {
-        FileScope file(m_hFile);
-        *pVal = OpenFile(GENERIC_READ, OPEN_EXISTING) ? OpenFileSize() : 0;
+        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
+        *pVal = file ? FileSizeOf(file.Get()) : 0;
         return S_OK;
     }
     *pVal = DataSize();
@@ -159,8 +151,7 @@ STDMETHODIMP QuonStream::Clear()
     m_lPosition = 0;
     if (m_lStorage == StorageFile) {
         // CREATE_ALWAYS empties an existing file and creates a missing one.
-        FileScope file(m_hFile);
-        OpenFile(GENERIC_READ, CREATE_ALWAYS);
+        OpenFile(GENERIC_READ, CREATE_ALWAYS);  // the handle closes at once
         return S_OK;
     }
     m_pEnd = m_pBuffer;

@@ -5,7 +5,7 @@
 //
 // The object's code is split by concern:
 //   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
-//   stream_file_binding.cpp FileName, UniqueName, the file branch of OpenStorage
+//   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp        Read, Write, ReadString, ReadBytes
 #include <windows.h>
 #include <oleauto.h>
@@ -14,15 +14,16 @@
 #include "platform/ansi_text.h"
 #include "platform/dispatch.h"
 #include "platform/object.h"
+#include "platform/raii.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public ISupportErrorInfo, public DispatchImpl<IQuonStream>, public ObjectRoot {
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo>,
+                   public ObjectRoot {
 public:
-    using Interfaces = InterfaceList<IQuonStream, ISupportErrorInfo>;
 
     QuonStream() noexcept;
     virtual ~QuonStream();
@@ -52,14 +53,10 @@ public:
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
 
-protected:
-    // Prepares the storage named by m_lStorage: the memory branch allocates the first buffer,
-    // the file branch opens or creates the file under m_lFileMode. VARIANT_TRUE when ready.
-    VARIANT_BOOL OpenStorage() noexcept;
-
 private:
-    VARIANT_BOOL OpenMemoryStorage() noexcept;
-    VARIANT_BOOL OpenFileStorage() noexcept;
+    // The first memory buffer; when it cannot be had the stream has none, and the first Write
+    // makes one.
+    void AllocateFirstBuffer() noexcept;
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
     // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
@@ -71,34 +68,19 @@ private:
     HRESULT BindFile() noexcept;
     HRESULT UnbindFile() noexcept;
 
-    // Opens m_strPath into m_hFile: no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL,
-    // no template. The returned scope closes the handle when the operation ends.
-    class FileScope {
-    public:
-        explicit FileScope(HANDLE& hFile) noexcept : m_hFile(hFile) {}
-        FileScope(const FileScope&) = delete;
-        FileScope& operator=(const FileScope&) = delete;
-        ~FileScope() { Close(); }
-        bool IsOpen() const noexcept { return m_hFile != INVALID_HANDLE_VALUE; }
-        void Close() noexcept
-        {
-            if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
-            m_hFile = INVALID_HANDLE_VALUE;
-        }
-
-    private:
-        HANDLE& m_hFile;
-    };
-    bool OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
-    bool OpenFile(DWORD dwAccess, DWORD dwDisposition) noexcept
+    // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
+    // template. The caller owns the handle; it is empty when the open failed, and GetLastError
+    // then tells why.
+    static UniqueFile OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
+    UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
     {
         return OpenFile(m_strPath.Get(), dwAccess, dwDisposition);
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
-    // The size of the file open in m_hFile as the stream counts it. Sizes are signed 32-bit, so
-    // a file of 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
-    long OpenFileSize() const noexcept;
+    // The size of an open file as the stream counts it. Sizes are signed 32-bit, so a file of
+    // 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
+    static long FileSizeOf(HANDLE hFile) noexcept;
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
@@ -107,13 +89,12 @@ private:
     long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
     long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
-    // Opens the bound file into m_hFile and moves its pointer to Position.
-    bool OpenFileAtPosition(DWORD dwAccess) noexcept;
+    // The bound file opened with its pointer at Position; empty when the open or the seek fails.
+    UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
 
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
     AnsiString m_strPath;
     BSTR m_bstrFileName = nullptr;
     BYTE* m_pBuffer = nullptr;

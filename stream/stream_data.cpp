@@ -107,13 +107,13 @@ long QuonStream::ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexce
 
 long QuonStream::ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
 {
-    FileScope file(m_hFile);
-    if (!OpenFileAtPosition(GENERIC_READ)) return StreamErrFileAccess;
+    const UniqueFile file = OpenFileAtPosition(GENERIC_READ);
+    if (!file) return StreamErrFileAccess;
     // Position cannot pass the signed 32-bit range, so neither can what is read.
     const long cbRoom = LONG_MAX - m_lPosition;
     const long cb = cbWanted < cbRoom ? cbWanted : cbRoom;
     DWORD cbRead = 0;
-    const BOOL fRead = cb == 0 || ReadFile(m_hFile, pbTo, static_cast<DWORD>(cb), &cbRead, nullptr);
+    const BOOL fRead = cb == 0 || ReadFile(file.Get(), pbTo, static_cast<DWORD>(cb), &cbRead, nullptr);
     *pcbRead = static_cast<LONG>(cbRead);
     return fRead ? 0L : static_cast<long>(StreamErrFileAccess);
 }
@@ -168,24 +168,26 @@ bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
 
 long QuonStream::WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept
 {
-    FileScope file(m_hFile);
-    if (!OpenFileAtPosition(GENERIC_WRITE)) return StreamErrFileAccess;
+    const UniqueFile file = OpenFileAtPosition(GENERIC_WRITE);
+    if (!file) return StreamErrFileAccess;
     DWORD cbWritten = 0;
-    const BOOL fWritten = cb == 0 || WriteFile(m_hFile, pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
+    const BOOL fWritten = cb == 0 || WriteFile(file.Get(), pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
     *pcbWritten = static_cast<LONG>(cbWritten);
     if (!fWritten) return StreamErrFileAccess;
     m_lPosition += static_cast<long>(cbWritten);  // a write past the end lengthens the file
     return 0;
 }
 
-bool QuonStream::OpenFileAtPosition(DWORD dwAccess) noexcept
+UniqueFile QuonStream::OpenFileAtPosition(DWORD dwAccess) const noexcept
 {
-    if (!OpenFile(dwAccess, OPEN_EXISTING)) return false;
+    UniqueFile file = OpenFile(dwAccess, OPEN_EXISTING);
+    if (!file) return file;
     // The seek is judged by the last-error code alone, so a code left by an earlier call must
     // not count against it.
     SetLastError(ERROR_SUCCESS);
-    SetFilePointer(m_hFile, m_lPosition, nullptr, FILE_BEGIN);
-    return GetLastError() == ERROR_SUCCESS;
+    SetFilePointer(file.Get(), m_lPosition, nullptr, FILE_BEGIN);
+    if (GetLastError() != ERROR_SUCCESS) file.Reset();
+    return file;
 }
 
 STDMETHODIMP QuonStream::ReadString(LONG Count, BSTR* Data)

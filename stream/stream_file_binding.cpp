@@ -1,4 +1,4 @@
-// QuonStream: binding to a file by name (FileName, UniqueName, the file branch of OpenStorage).
+// QuonStream: binding to a file by name (FileName, UniqueName, the creation rules).
 #include "stream/quon_stream.h"
 
 #include <charconv>
@@ -31,12 +31,6 @@ void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
 
 }  // namespace
 
-VARIANT_BOOL QuonStream::OpenFileStorage() noexcept
-{
-    bool fCreated = false;
-    return CreateUnderFileMode(fCreated) == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
-}
-
 HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
 {
     fCreated = false;
@@ -53,8 +47,8 @@ HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
     default:
         return S_FALSE;  // no creation rule: the binding fails as a failed open does
     }
-    FileScope file(m_hFile);
-    if (!OpenFile(GENERIC_READ, dwDisposition)) return S_FALSE;
+    const UniqueFile file = OpenFile(GENERIC_READ, dwDisposition);
+    if (!file) return S_FALSE;
     // CREATE_ALWAYS and OPEN_ALWAYS report ERROR_ALREADY_EXISTS when the file was there before.
     fCreated = dwDisposition != OPEN_EXISTING && GetLastError() != ERROR_ALREADY_EXISTS;
     return S_OK;
@@ -77,11 +71,8 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
             *pch = '\0';
             if (!IsOpenablePath(static_cast<int>(pch - pszCandidate))) return S_FALSE;
         }
-        DWORD dwError = ERROR_SUCCESS;
-        {
-            FileScope file(m_hFile);
-            if (!OpenFile(pszCandidate, GENERIC_READ, CREATE_NEW)) dwError = GetLastError();
-        }
+        const DWORD dwError =
+            OpenFile(pszCandidate, GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
         if (dwError == ERROR_SUCCESS) {
             if (n < 0 || m_strPath.Assign(pszCandidate)) return S_OK;
             DeleteFileA(pszCandidate);  // its name could not be kept: give the new file back
@@ -105,10 +96,10 @@ HRESULT QuonStream::BindFile() noexcept
     bool fWritten = fOpened;
     const long cbData = DataSize();
     if (fOpened && cbData > 0) {
-        FileScope file(m_hFile);
+        const UniqueFile file = OpenFile(GENERIC_WRITE, CREATE_ALWAYS);
         DWORD cbWritten = 0;
-        fWritten = OpenFile(GENERIC_WRITE, CREATE_ALWAYS) &&
-                   WriteFile(m_hFile, m_pBuffer, static_cast<DWORD>(cbData), &cbWritten, nullptr) &&
+        fWritten = file &&
+                   WriteFile(file.Get(), m_pBuffer, static_cast<DWORD>(cbData), &cbWritten, nullptr) &&
                    cbWritten == static_cast<DWORD>(cbData);
     }
     if (fWritten) {
@@ -134,19 +125,19 @@ HRESULT QuonStream::UnbindFile() noexcept
     DWORD cbFile = 0;
     DWORD cbRead = 0;
     {
-        FileScope file(m_hFile);
-        if (OpenFile(GENERIC_READ, OPEN_EXISTING)) {
+        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
+        if (file) {
             // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its
             // low 32 bits alone would drop the rest). Running out of memory keeps the stream
             // bound rather than dropping its data.
             LARGE_INTEGER cbWhole = {};
-            if (!GetFileSizeEx(m_hFile, &cbWhole) || cbWhole.QuadPart > LONG_MAX) {
+            if (!GetFileSizeEx(file.Get(), &cbWhole) || cbWhole.QuadPart > LONG_MAX) {
                 return RaiseOutOfMemory(CLSID_QuonStream);
             }
             cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
             if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
-            if (cbFile > 0 && !ReadFile(m_hFile, block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
+            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
         }
     }
     ReleaseBuffer();

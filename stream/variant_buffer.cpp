@@ -82,6 +82,11 @@ bool SingleByteCodePage() noexcept
     return s_fSingleByte;
 }
 
+// Scratch space up to this size stays for the next call, which then needs no allocation; more
+// goes back to the heap when the call ends, so that one large call does not hold its memory for
+// the stream's life (in a 32-bit process a 400 MB text would otherwise stay until release).
+constexpr long kKeptScratchBytes = 64 * 1024;
+
 }  // namespace
 
 bool CVariantBuffer::PrepareScratch(long cb) noexcept
@@ -93,6 +98,14 @@ bool CVariantBuffer::PrepareScratch(long cb) noexcept
     m_pScratch = pScratch;
     m_cbScratch = cb;
     return true;
+}
+
+void CVariantBuffer::ReleaseLargeScratch() noexcept
+{
+    if (m_cbScratch <= kKeptScratchBytes) return;
+    ModuleHeap::Free(m_pScratch);
+    m_pScratch = nullptr;
+    m_cbScratch = 0;
 }
 
 HRESULT CVariantBuffer::AttachInput(VARIANT* pvar) noexcept
@@ -209,6 +222,13 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
 }
 
 HRESULT CVariantBuffer::Detach() noexcept
+{
+    const HRESULT hr = DetachValue();
+    ReleaseLargeScratch();  // the call is over
+    return hr;
+}
+
+HRESULT CVariantBuffer::DetachValue() noexcept
 {
     VARIANT* const pvar = m_pvar;
     if (pvar == nullptr) return S_OK;

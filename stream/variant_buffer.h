@@ -43,6 +43,9 @@ public:
 private:
     // Makes the scratch buffer hold cb bytes (reallocated when larger, or when cb is 0).
     bool PrepareScratch(long cb) noexcept;
+    // Gives a scratch buffer larger than the one kept between calls back to the heap.
+    void ReleaseLargeScratch() noexcept;
+    HRESULT DetachValue() noexcept;
     HRESULT AttachInputText(BSTR bstr) noexcept;
     HRESULT AttachInputArray(SAFEARRAY* psa) noexcept;
     HRESULT AttachOutputText(BSTR* pbstr, long* pcbCount) noexcept;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shared/test_variants.h"
 #include "platform/dispatch.h"
 #include "platform/raii.h"
+#include "stream_calls.h"
 #include "task_memory.h"
 #include "typelib_support.h"
 
@@ -559,6 +561,138 @@ TEST_F(DispatchTest, ArgumentsThatCannotBeParametersFailWithoutLeavingCopies)
     UniqueVariant result;
     EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, params.Params(), result.Get()));
     EXPECT_STREQ(L"no", V_BSTR(result.Get()));
+}
+
+// Every type a reference may be to.
+const VARTYPE kReferenceTypes[] = {VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR,
+                                   VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_DECIMAL,
+                                   VT_UNKNOWN, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8,
+                                   VT_INT, VT_UINT, VT_RECORD, VT_ARRAY | VT_UI1,
+                                   VT_ARRAY | VT_VARIANT};
+
+// What a late-bound caller can see of both objects.
+std::wstring StateOf(IQuonStream* pStream, IQuonStreams* pCollection)
+{
+    Bstr name;
+    VARIANT_BOOL fDelete = VARIANT_FALSE;
+    FileModeConstants mode = createAlways;
+    LONG lPosition = -1, cbSize = -1, cMembers = -1;
+    UniqueVariant ref;
+    pStream->get_FileName(name.Put());
+    pStream->get_DeleteOnDestroy(&fDelete);
+    pStream->get_FileMode(&mode);
+    pStream->get_Position(&lPosition);
+    pStream->get_Size(&cbSize);
+    pStream->get_Ref(ref.Get());
+    pCollection->get_Count(&cMembers);
+    return std::wstring(name.Get() != nullptr ? name.Get() : L"") + L"|" +
+           std::to_wstring(fDelete) + L"|" + std::to_wstring(mode) + L"|" +
+           std::to_wstring(lPosition) + L"|" + std::to_wstring(cbSize) + L"|" +
+           std::to_wstring(V_VT(ref.Get())) + L"|" + std::to_wstring(cMembers);
+}
+
+TEST_F(DispatchTest, ReferencesThatPointNowhereAreRefusedForParametersThatAreNotVariants)
+{
+    struct NullCase {
+        const char* pszName;
+        bool fCollection;
+        DISPID dispid;
+        WORD wFlags;
+        UINT cArgs;     // the last one (rgvarg[0]) points nowhere; the others are longs
+        bool fPut;
+    };
+    const NullCase cases[] = {
+        {"FileName put", false, 1, DISPATCH_PROPERTYPUT, 1, true},
+        {"DeleteOnDestroy put", false, 2, DISPATCH_PROPERTYPUT, 1, true},
+        {"FileMode put", false, kDispidFileMode, DISPATCH_PROPERTYPUT, 1, true},
+        {"Position put", false, 5, DISPATCH_PROPERTYPUT, 1, true},
+        {"Read's Count", false, kDispidRead, DISPATCH_METHOD, 2, false},
+        {"Write's Count", false, kDispidWrite, DISPATCH_METHOD, 2, false},
+        {"ReadString's Count", false, kDispidReadString, DISPATCH_METHOD, 1, false},
+        {"ReadBytes's Count", false, kDispidReadBytes, DISPATCH_METHOD, 1, false},
+        {"Item's Index", true, DISPID_VALUE, DISPATCH_METHOD, 1, false},
+        {"Add's stream", true, 2, DISPATCH_METHOD, 1, false},
+        {"Remove's Index", true, 3, DISPATCH_METHOD, 1, false},
+    };
+    ComPtr<IQuonStream> pStream = NewStream();
+    ComPtr<IQuonStreams> pCollection = NewCollection();
+    ASSERT_EQ(S_OK, pCollection->Add(NewStream().Get()));
+    ASSERT_EQ(2, WriteBytes(pStream.Get(), "ab"));
+    ASSERT_EQ(S_OK, pStream->put_Position(1));
+    const std::wstring before = StateOf(pStream.Get(), pCollection.Get());
+    for (const NullCase& c : cases) {
+        for (VARTYPE vt : kReferenceTypes) {
+            for (int cLevels = 0; cLevels < 3; ++cLevels) {
+                SCOPED_TRACE(testing::Message() << c.pszName << ", vt 0x" << std::hex << vt
+                                                << ", behind " << cLevels << " references");
+                VARIANT nowhere, levels[2];
+                V_VT(&nowhere) = VT_BYREF | vt;
+                V_BYREF(&nowhere) = nullptr;
+                VARIANT* pvarArg = &nowhere;
+                for (int i = 0; i < cLevels; ++i) {
+                    V_VT(&levels[i]) = VT_BYREF | VT_VARIANT;
+                    V_VARIANTREF(&levels[i]) = pvarArg;
+                    pvarArg = &levels[i];
+                }
+                VARIANT rgvarg[2] = {*pvarArg, LongArg(1)};
+                DISPID dispidPut = DISPID_PROPERTYPUT;
+                DISPPARAMS params = {rgvarg, c.fPut ? &dispidPut : nullptr, c.cArgs, c.fPut ? 1u : 0u};
+                ComPtr<IDispatch> pDispatch;
+                ASSERT_EQ(S_OK, c.fCollection ? pCollection.As(&pDispatch) : pStream.As(&pDispatch));
+                UniqueVariant result;
+                EXCEPINFO excepInfo = {};
+                UINT uArgErr = 99;
+                EXPECT_EQ(DISP_E_TYPEMISMATCH,
+                          pDispatch->Invoke(c.dispid, IID_NULL, 0, c.wFlags, &params,
+                                            c.fPut ? nullptr : result.Get(), &excepInfo, &uArgErr));
+                EXPECT_EQ(0u, uArgErr) << "the argument that points nowhere is blamed";
+                EXPECT_EQ(nullptr, excepInfo.bstrDescription);
+                EXPECT_EQ(VT_EMPTY, V_VT(result.Get()));
+                EXPECT_EQ(before, StateOf(pStream.Get(), pCollection.Get())) << "nothing changed";
+            }
+        }
+    }
+}
+
+TEST_F(DispatchTest, ReferencesThatPointNowhereReachVariantParametersAsTheyAre)
+{
+    ComPtr<IQuonStream> pStream = NewStream();
+    ComPtr<IDispatch> pDispatch;
+    ASSERT_EQ(S_OK, pStream.As(&pDispatch));
+    for (VARTYPE vt : kReferenceTypes) {
+        SCOPED_TRACE(testing::Message() << "vt 0x" << std::hex << vt);
+        VARIANT nowhere;
+        V_VT(&nowhere) = VT_BYREF | vt;
+        V_BYREF(&nowhere) = nullptr;
+        // Ref keeps the failure of copying the value it was given.
+        {
+            DISPID dispidPut = DISPID_PROPERTYPUT;
+            VARIANT arg = nowhere;
+            DISPPARAMS params = {&arg, &dispidPut, 1, 1};
+            EXPECT_EQ(S_OK, pDispatch->Invoke(kDispidRef, IID_NULL, 0, DISPATCH_PROPERTYPUT,
+                                              &params, nullptr, nullptr, nullptr));
+            UniqueVariant ref;
+            ASSERT_EQ(S_OK, pStream->get_Ref(ref.Get()));
+            EXPECT_EQ(VT_ERROR, V_VT(ref.Get()));
+        }
+        // Write and Read refuse it with their error.
+        for (DISPID dispid : {kDispidWrite, kDispidRead}) {
+            VARIANT arg = nowhere;
+            DISPPARAMS params = {&arg, nullptr, 1, 0};
+            UniqueVariant result;
+            EXCEPINFO excepInfo = {};
+            EXPECT_EQ(DISP_E_EXCEPTION, pDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD,
+                                                          &params, result.Get(), &excepInfo,
+                                                          nullptr));
+            EXPECT_TRUE(FAILED(excepInfo.scode)) << "0x" << std::hex << excepInfo.scode;
+            SysFreeString(excepInfo.bstrSource);
+            SysFreeString(excepInfo.bstrDescription);
+            SysFreeString(excepInfo.bstrHelpFile);
+        }
+    }
+    LONG cbSize = -1;
+    EXPECT_EQ(S_OK, pStream->get_Size(&cbSize));
+    EXPECT_EQ(0, cbSize);
 }
 
 // Without the registered library only early binding works; a failed load is tried again later.

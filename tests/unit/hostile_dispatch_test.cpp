@@ -1,8 +1,8 @@
 // Late-bound calls from a hostile caller, seeded and bounded: IDispatch::Invoke on every member
 // of both interfaces (and on identifiers that name none) with random invocation kinds and
 // random DISPPARAMS: too few, too many and wrongly typed arguments, named arguments, "missing"
-// markers, counts that disagree with the arrays, and null out-parameters; GetIDsOfNames and
-// GetTypeInfo with random names and indices. No crash, no hang, no leak, every result S_OK or a
+// markers, references of every type that point nowhere, counts that disagree with the arrays,
+// and null out-parameters; GetIDsOfNames and GetTypeInfo with random names and indices. No crash, no hang, no leak, every result S_OK or a
 // failure code, and both objects still working afterwards. File names that the calls assign
 // resolve inside the scratch folder.
 #include <climits>
@@ -120,7 +120,7 @@ private:
     void MakeArgument(std::mt19937& random, VARIANT* pvar)
     {
         VariantInit(pvar);
-        switch (random() % 6) {
+        switch (random() % 7) {
         case 0:
             V_VT(pvar) = VT_I4;
             V_I4(pvar) = kLongs[random() % (sizeof kLongs / sizeof kLongs[0])];
@@ -133,6 +133,10 @@ private:
             V_VT(pvar) = VT_DISPATCH;
             V_DISPATCH(pvar) = m_pMember;
             m_pMember->AddRef();
+            break;
+        case 3:
+            // A reference that points nowhere (clearing a reference frees nothing).
+            *pvar = *m_values.MakeNullReference();
             break;
         default: {
             // The value moves out of the maker's place into the argument.
@@ -225,7 +229,7 @@ TEST_F(HostileDispatchTest, RandomCallsOnEveryMemberOfBothInterfaces)
         ASSERT_EQ(S_OK, member.As(&pMember));
         {
             HostileOptions options;
-            options.fNullReferences = false;
+            options.fNullReferences = true;
             options.fOverclaims = false;
             options.fNameSafeText = true;
             HostileValues values(random, options);

@@ -25,6 +25,12 @@ const VARTYPE kValueTypes[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT
 const VARTYPE kInvalidTypes[] = {15, VT_VOID, VT_HRESULT, VT_PTR, VT_SAFEARRAY, VT_CARRAY,
                                  VT_USERDEFINED, VT_LPSTR, VT_LPWSTR, VT_FILETIME, VT_BLOB,
                                  VT_CLSID, 0x7FF, 0xFFF};
+// Every type that a reference (VT_BYREF) may be to.
+const VARTYPE kReferenceTypes[] = {VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR,
+                                   VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_DECIMAL,
+                                   VT_UNKNOWN, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8,
+                                   VT_INT, VT_UINT, VT_RECORD, VT_ARRAY | VT_UI1,
+                                   VT_ARRAY | VT_VARIANT, VT_ARRAY | VT_BSTR};
 // Element types of arrays that the runtime makes and destroys.
 const VARTYPE kElementTypes[] = {VT_UI1, VT_UI1, VT_UI1, VT_I1, VT_I2, VT_I4, VT_R8, VT_BOOL,
                                  VT_CY, VT_DATE, VT_ERROR, VT_BSTR, VT_VARIANT, VT_UNKNOWN,
@@ -89,6 +95,23 @@ VARIANT* HostileValues::Make()
     m_variants.emplace_back();
     VARIANT* pvar = &m_variants.back();
     Fill(pvar, 0);
+    return pvar;
+}
+
+VARIANT* HostileValues::MakeNullReference()
+{
+    m_variants.emplace_back();
+    VARIANT* pvar = &m_variants.back();
+    VariantInit(pvar);
+    V_VT(pvar) = VT_BYREF | kReferenceTypes[Below(sizeof kReferenceTypes / sizeof kReferenceTypes[0])];
+    V_BYREF(pvar) = nullptr;
+    for (size_t cLevels = Below(3); cLevels > 0; --cLevels) {
+        m_variants.emplace_back();
+        VARIANT* pvarReference = &m_variants.back();
+        V_VT(pvarReference) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(pvarReference) = pvar;
+        pvar = pvarReference;
+    }
     return pvar;
 }
 

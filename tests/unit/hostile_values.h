@@ -44,6 +44,9 @@ public:
     // A new random value, kept by the maker (the caller may change what it holds, as a callee
     // would through an [in, out] parameter).
     VARIANT* Make();
+    // A reference of a random by-reference type that points nowhere, given directly or behind
+    // one or two references to VARIANTs; kept by the maker like Make's values.
+    VARIANT* MakeNullReference();
     // A random string (null now and then).
     BSTR MakeText();
     std::mt19937& Random() { return m_random; }

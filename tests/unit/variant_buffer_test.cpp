@@ -347,5 +347,49 @@ TEST_F(VariantBufferTest, AllocationFailuresLeaveTheValueUntouched)
     EXPECT_EQ(S_OK, adapter.Detach());
 }
 
+// Whether the page at pv is committed memory: a large scratch buffer lives in address space of
+// its own, which is released with it.
+bool Committed(const void* pv)
+{
+    MEMORY_BASIC_INFORMATION info = {};
+    return VirtualQuery(pv, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
+}
+
+TEST_F(VariantBufferTest, LargeScratchSpaceIsGivenBackWhenTheCallEndsAndASmallOneKept)
+{
+    CVariantBuffer adapter;
+    UniqueVariant small;
+    SetText(small.Get(), L"abc");
+    ASSERT_EQ(S_OK, adapter.AttachInput(small.Get()));
+    BYTE* const pbSmall = adapter.GetData();
+    EXPECT_EQ(S_OK, adapter.Detach());
+    const long cBlocksAfterSmallCall = ModuleHeap::LiveBlocks();
+    ASSERT_EQ(S_OK, adapter.AttachInput(small.Get()));
+    EXPECT_EQ(pbSmall, adapter.GetData()) << "the small scratch buffer serves the next call";
+    EXPECT_EQ(S_OK, adapter.Detach());
+
+    const long cbLarge = 4 * 1024 * 1024;
+    UniqueVariant large;
+    SetText(large.Get(), nullptr);
+    V_BSTR(large.Get()) = SysAllocStringLen(nullptr, static_cast<UINT>(cbLarge));
+    for (long i = 0; i < cbLarge; ++i) V_BSTR(large.Get())[i] = static_cast<wchar_t>(L'a' + i % 26);
+    for (bool fOutput : {false, true}) {
+        long cb = cbLarge;
+        ASSERT_EQ(S_OK, fOutput ? adapter.AttachOutput(large.Get(), &cb) : adapter.AttachInput(large.Get()));
+        const BYTE* const pbLarge = adapter.GetData();
+        ASSERT_TRUE(Committed(pbLarge) && Committed(pbLarge + cbLarge - 1)) << fOutput;
+        if (fOutput) {
+            FillMemory(adapter.GetData(), static_cast<size_t>(cbLarge), 'q');
+            adapter.SetCount(cbLarge);
+        }
+        EXPECT_EQ(cbLarge, adapter.GetCount()) << fOutput;
+        EXPECT_EQ(S_OK, adapter.Detach());
+        EXPECT_FALSE(Committed(pbLarge)) << fOutput << ": the large scratch buffer is given back";
+        EXPECT_LE(ModuleHeap::LiveBlocks(), cBlocksAfterSmallCall) << fOutput;
+    }
+    ASSERT_EQ(static_cast<UINT>(cbLarge), SysStringLen(V_BSTR(large.Get())));
+    EXPECT_EQ(std::wstring(static_cast<size_t>(cbLarge), L'q'), TextOf(V_BSTR(large.Get())));
+}
+
 }  // namespace
 }  // namespace quon::test
