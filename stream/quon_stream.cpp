@@ -25,7 +25,7 @@ QuonStream::~QuonStream()
 {
     ReleaseBuffer();
     if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
-        DeleteFileA(m_strPath.Get());
+        DeleteFileA(m_strFullPath.Get());
     }
     VariantClear(&m_varRef);
     SysFreeString(m_bstrFileName);
@@ -123,8 +123,13 @@ STDMETHODIMP QuonStream::put_Position(LONG newVal)
 {
     const long lPosition = newVal < 0 ? 0 : newVal;
     if (m_lStorage == StorageFile) {
+        // A missing file leaves the position alone. A file that is there and cannot be had fails
+        // the put: a position that did not move would send the next Write to the wrong offset.
         const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        if (!file) return S_OK;
+        if (!file) {
+            if (IsMissingFile(GetLastError())) return S_OK;
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
         const long cbFile = FileSizeOf(file.Get());
         m_lPosition = lPosition > cbFile ? cbFile : lPosition;
         return S_OK;
@@ -148,13 +153,17 @@ STDMETHODIMP QuonStream::get_Size(LONG* pVal)
 
 STDMETHODIMP QuonStream::Clear()
 {
-    m_lPosition = 0;
     if (m_lStorage == StorageFile) {
-        // CREATE_ALWAYS empties an existing file and creates a missing one.
-        OpenFile(GENERIC_READ, CREATE_ALWAYS);  // the handle closes at once
-        return S_OK;
+        // CREATE_ALWAYS empties an existing file and creates a missing one. When it cannot (the
+        // file held elsewhere or denied, its folder gone) nothing changes: a Clear that did not
+        // happen must not pass for one, or a shorter Write would leave the old tail behind it.
+        if (!OpenFile(GENERIC_READ, CREATE_ALWAYS)) {  // the handle closes at once
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
+    } else {
+        m_pEnd = m_pBuffer;
     }
-    m_pEnd = m_pBuffer;
+    m_lPosition = 0;
     return S_OK;
 }
 

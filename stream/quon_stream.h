@@ -59,10 +59,10 @@ private:
     void AllocateFirstBuffer() noexcept;
 
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
-    // creation rule to m_strPath and tells whether the file is new; CreateUniqueFile is the
+    // creation rule to m_strFullPath and tells whether the file is new; CreateUniqueFile is the
     // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
     // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
-    // into the file at m_strPath, UnbindFile moves the bound file's bytes into memory.
+    // into the file at m_strFullPath, UnbindFile moves the bound file's bytes into memory.
     HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
     HRESULT CreateUniqueFile() noexcept;
     HRESULT BindFile() noexcept;
@@ -70,11 +70,17 @@ private:
 
     // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
     // template. The caller owns the handle; it is empty when the open failed, and GetLastError
-    // then tells why.
+    // then tells why. The bound file is opened by its full path.
     static UniqueFile OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
     UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
     {
-        return OpenFile(m_strPath.Get(), dwAccess, dwDisposition);
+        return OpenFile(m_strFullPath.Get(), dwAccess, dwDisposition);
+    }
+    // Whether a failed open's error means that no file is there: nothing to read and nothing to
+    // lose, as against a file that is there and cannot be had (held elsewhere, access denied).
+    static bool IsMissingFile(DWORD dwError) noexcept
+    {
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
     }
 
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
@@ -95,7 +101,11 @@ private:
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
+    // The bound file's name as given (with createUnique's suffix), which UniqueName reports, and
+    // its full path, resolved against the current folder when bound or renamed, which every file
+    // call uses, so that a host that makes another folder current later reaches the same file.
     AnsiString m_strPath;
+    AnsiString m_strFullPath;
     BSTR m_bstrFileName = nullptr;
     BYTE* m_pBuffer = nullptr;
     BYTE* m_pEnd = nullptr;

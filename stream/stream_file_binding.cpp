@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "errors/stream_error.h"
 #include "platform/automation_alloc.h"
@@ -21,6 +22,29 @@ constexpr size_t kSuffixChars = 1 + 10 + 1;
 bool IsOpenablePath(int cch) noexcept
 {
     return cch < MAX_PATH;
+}
+
+// The full path of a name, resolved against the current folder now. False when the name or its
+// full path is too long for the file calls: the full path is the one that they open.
+bool ResolveFullPath(const char* pszName, char (&szFull)[MAX_PATH]) noexcept
+{
+    if (!IsOpenablePath(lstrlenA(pszName))) return false;
+    const DWORD cch = GetFullPathNameA(pszName, MAX_PATH, szFull, nullptr);
+    return cch > 0 && IsOpenablePath(static_cast<int>(cch));
+}
+
+// Whether two full paths name one file as the file system compares names: ordinal, letter case
+// ignored. A locale's rules would not do: they count a soft hyphen as nothing and a ligature as
+// its letters, and so take names of two files for one.
+bool NameTheSameFile(const char* pszA, const char* pszB) noexcept
+{
+    // Full paths are shorter than MAX_PATH bytes, so their UTF-16 forms fit.
+    wchar_t wszA[MAX_PATH];
+    wchar_t wszB[MAX_PATH];
+    const int cwchA = MultiByteToWideChar(CP_ACP, 0, pszA, -1, wszA, MAX_PATH);
+    const int cwchB = MultiByteToWideChar(CP_ACP, 0, pszB, -1, wszB, MAX_PATH);
+    return cwchA > 0 && cwchB > 0 &&
+           CompareStringOrdinal(wszA, cwchA - 1, wszB, cwchB - 1, TRUE) == CSTR_EQUAL;
 }
 
 void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
@@ -63,19 +87,25 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
     char* const pszCandidate = static_cast<char*>(block.Get());
     CopyMemory(pszCandidate, m_strPath.Get(), cchBase + 1);
 
+    char szFull[MAX_PATH];
     for (int n = -1; n < kUniqueCandidates - 1; ++n) {
+        // Each candidate is resolved as a name of its own would be.
+        const char* pszFull = m_strFullPath.Get();
         if (n >= 0) {
             char* pch = pszCandidate + cchBase;
             *pch++ = '.';
             pch = std::to_chars(pch, pszCandidate + cchBase + kSuffixChars - 1, n).ptr;
             *pch = '\0';
-            if (!IsOpenablePath(static_cast<int>(pch - pszCandidate))) return S_FALSE;
+            if (!ResolveFullPath(pszCandidate, szFull)) return S_FALSE;
+            pszFull = szFull;
         }
         const DWORD dwError =
-            OpenFile(pszCandidate, GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
+            OpenFile(pszFull, GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
         if (dwError == ERROR_SUCCESS) {
-            if (n < 0 || m_strPath.Assign(pszCandidate)) return S_OK;
-            DeleteFileA(pszCandidate);  // its name could not be kept: give the new file back
+            if (n < 0 || (m_strPath.Assign(pszCandidate) && m_strFullPath.Assign(szFull))) {
+                return S_OK;
+            }
+            DeleteFileA(pszFull);  // its name could not be kept: give the new file back
             return E_OUTOFMEMORY;
         }
         // Only a name that is taken sends the search on; any other failure would repeat.
@@ -109,9 +139,10 @@ HRESULT QuonStream::BindFile() noexcept
 
     // Undo: the stream stays in memory with its buffer, data and position. A file that this
     // binding made holds nothing of anybody's, so it goes too.
-    if (fCreated) DeleteFileA(m_strPath.Get());
+    if (fCreated) DeleteFileA(m_strFullPath.Get());
     ReplaceName(m_bstrFileName, nullptr);
     m_strPath.Clear();
+    m_strFullPath.Clear();
     m_lStorage = StorageMemory;
     if (hrOpen == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
     return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
@@ -119,25 +150,34 @@ HRESULT QuonStream::BindFile() noexcept
 
 HRESULT QuonStream::UnbindFile() noexcept
 {
-    // The bytes are read into a buffer of exactly the file's size. A missing or unopenable file
-    // leaves the stream in memory with no data; the file itself is never changed.
+    // The bytes are read into a buffer of exactly the file's size; the file itself is never
+    // changed. A file that is gone leaves the stream in memory with no data. One that is there
+    // and cannot be opened or read (held elsewhere, access denied) fails the unbinding and leaves
+    // the stream bound to it as it was, so that the caller can try again.
     UniqueHeapBlock block;
     DWORD cbFile = 0;
     DWORD cbRead = 0;
     {
         const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        if (file) {
+        if (!file) {
+            if (!IsMissingFile(GetLastError())) {
+                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+            }
+        } else {
+            LARGE_INTEGER cbWhole = {};
+            if (!GetFileSizeEx(file.Get(), &cbWhole)) {
+                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+            }
             // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its
             // low 32 bits alone would drop the rest). Running out of memory keeps the stream
             // bound rather than dropping its data.
-            LARGE_INTEGER cbWhole = {};
-            if (!GetFileSizeEx(file.Get(), &cbWhole) || cbWhole.QuadPart > LONG_MAX) {
-                return RaiseOutOfMemory(CLSID_QuonStream);
-            }
+            if (cbWhole.QuadPart > LONG_MAX) return RaiseOutOfMemory(CLSID_QuonStream);
             cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
             if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
-            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) cbRead = 0;
+            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) {
+                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+            }
         }
     }
     ReleaseBuffer();
@@ -147,6 +187,7 @@ HRESULT QuonStream::UnbindFile() noexcept
         m_cbCapacity = static_cast<long>(cbFile);
     }
     m_strPath.Clear();
+    m_strFullPath.Clear();
     m_lStorage = StorageMemory;
     // Reads and writes start inside the data, also when the file was missing or had shrunk.
     if (m_lPosition > DataSize()) m_lPosition = DataSize();
@@ -176,28 +217,39 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     if (!path.AssignWide(bstrName.Get()) || path.IsEmpty()) {
         return RaiseOutOfMemory(CLSID_QuonStream);
     }
-    // The file calls take paths shorter than MAX_PATH. A longer one, which a move may still
-    // accept, would leave the stream bound to a file that it can never open again.
-    if (!IsOpenablePath(path.Length())) {
+    // The name is resolved against the current folder now, once: a host that makes another
+    // folder current later must not send the stream to another file. The file calls take paths
+    // shorter than MAX_PATH; a longer one, which a move may still accept, would leave the stream
+    // bound to a file that it can never open again.
+    char szFull[MAX_PATH];
+    if (!ResolveFullPath(path.Get(), szFull)) {
         if (m_lStorage != StorageFile) ReplaceName(m_bstrFileName, nullptr);
         return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     }
+    AnsiString fullPath;
+    if (!fullPath.Assign(szFull)) return RaiseOutOfMemory(CLSID_QuonStream);
 
     if (m_lStorage == StorageFile) {
-        // Another name for a bound stream moves its file. When the file system refuses the move
-        // the stream stays bound to its file under the name it has.
-        if (lstrcmpA(path.Get(), m_strPath.Get()) != 0) {
-            if (!MoveFileA(m_strPath.Get(), path.Get())) {
+        if (!NameTheSameFile(fullPath.Get(), m_strFullPath.Get())) {
+            // Another file's name moves the bound file there. When the file system refuses the
+            // move the stream stays bound to its file under the name it has.
+            if (!MoveFileA(m_strFullPath.Get(), fullPath.Get())) {
                 return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
             }
-            m_strPath.Swap(path);
+        } else if (std::strcmp(fullPath.Get(), m_strFullPath.Get()) != 0) {
+            // The same file in another letter case: the move asks for that case, which the file
+            // system may or may not keep; the stream's file is the same either way.
+            MoveFileA(m_strFullPath.Get(), fullPath.Get());
         }
+        m_strPath.Swap(path);
+        m_strFullPath.Swap(fullPath);
         ReplaceName(m_bstrFileName, bstrName.Release());
         return S_OK;
     }
 
     ReplaceName(m_bstrFileName, bstrName.Release());
     m_strPath.Swap(path);
+    m_strFullPath.Swap(fullPath);
     return BindFile();
 }
 

@@ -1,16 +1,15 @@
 ' A script user's collection: Add, indexing by the default member, For Each, Remove, errors.
-On Error Resume Next
+Expect 17
 
 Dim c, s1, s2, x, n, names
 Set c = CreateObject("Quon.QuonStreams")
-CheckNoError "CreateObject Quon.QuonStreams"
+CheckEqual TypeName(c), "IQuonStreams", "CreateObject Quon.QuonStreams"
 CheckEqual c.Count, 0, "new Count"
 n = 0
 For Each x In c
     n = n + 1
 Next
-CheckNoError "For Each over an empty collection"
-CheckEqual n, 0, "nothing enumerated"
+CheckEqual n, 0, "For Each over an empty collection enumerates nothing"
 
 Set s1 = CreateObject("Quon.QuonStream")
 Set s2 = CreateObject("Quon.QuonStream")
@@ -32,16 +31,14 @@ For Each x In c
 Next
 CheckEqual names, "one,two,", "For Each visits the members in order"
 
-Set x = c(0)
-CheckEqual Err.Number, 12001, "c(0): Err.Number"
-CheckEqual Err.Source, "Quon.QuonStream.1", "collection errors name the stream class"
-Err.Clear
-Set x = c(3)
-CheckEqual Err.Number, 12001, "c(Count + 1)"
-Err.Clear
-c.Add 5
-Check Err.Number <> 0, "Add of a number is refused"
-Err.Clear
+On Error Resume Next: Set x = c(0): TakeError: On Error GoTo 0
+CheckTakenError 12001, "c(0)"
+CheckEqual Taken.Source, "Quon.QuonStream.1", "collection errors name the stream class"
+On Error Resume Next: Set x = c(3): TakeError: On Error GoTo 0
+CheckTakenError 12001, "c(Count + 1)"
+On Error Resume Next: c.Add 5: TakeError: On Error GoTo 0
+CheckTakenError 13, "Add of a number is refused as a type mismatch"
+CheckEqual c.Count, 2, "Count after the refused Add"
 
 Set x = c.Remove(1)
 Check x Is s1, "Remove returns the member"

@@ -1,4 +1,5 @@
 // A JScript user's streams and collection: round trips, omitted counts, errors, Enumerator.
+expect(18);
 var s = new ActiveXObject("Quon.QuonStream");
 checkEqual(s.Write("abc"), 3, "Write result");
 s.Position = 0;
@@ -19,16 +20,12 @@ s2.Position = 0;
 checkEqual(s2.ReadString(), "abc", "byte array round trip");
 
 var e = errorOf(function () { s.Write(null); });
-check(e !== null, "Write(null) raises");
-if (e !== null) {
-    checkEqual(e.number, -2146816287, "Write(null): number 0x800A2EE1");
-    check(e.description.length > 0, "Write(null): description");
-}
+checkErrorNumber(e, -2146816287, "Write(null) raises 0x800A2EE1");
+check(e !== null && e.description.length > 0, "Write(null): description");
 
 s.FileMode = 1;
 e = errorOf(function () { s.FileName = "C:\\no-such-folder-quon\\missing.bin"; });
-check(e !== null, "createExisting on a missing file raises");
-if (e !== null) checkEqual(e.number, -2146817186, "number 0x800A2B5E");
+checkErrorNumber(e, -2146817186, "createExisting on a missing file raises 0x800A2B5E");
 
 var c = new ActiveXObject("Quon.QuonStreams");
 c.Add(s);
@@ -45,7 +42,6 @@ for (var en = new Enumerator(c); !en.atEnd(); en.moveNext()) {
 checkEqual(seen, 2, "Enumerator visits both members");
 
 e = errorOf(function () { c.Item(0); });
-check(e !== null, "Item(0) raises");
-if (e !== null) checkEqual(e.number, -2146816287, "Item(0): number");
+checkErrorNumber(e, -2146816287, "Item(0) raises 0x800A2EE1");
 
 finish();

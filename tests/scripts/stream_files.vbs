@@ -1,5 +1,5 @@
 ' A script user's stream bound to files under each creation rule.
-On Error Resume Next
+Expect 20
 
 Dim fso, folder, s, path, n
 Set fso = CreateObject("Scripting.FileSystemObject")
@@ -10,7 +10,6 @@ path = fso.BuildPath(folder, "data.bin")
 ' createOpen (the default): a missing file is created, the bytes go to the file.
 Set s = CreateObject("Quon.QuonStream")
 s.FileName = path
-CheckNoError "bind under createOpen"
 CheckEqual s.UniqueName, path, "UniqueName"
 n = s.Write("hello file")
 CheckEqual n, 10, "Write into the file"
@@ -21,7 +20,6 @@ CheckEqual fso.GetFile(path).Size, 10, "file holds the bytes"
 Set s = CreateObject("Quon.QuonStream")
 s.FileMode = 1
 s.FileName = path
-CheckNoError "bind under createExisting"
 CheckEqual s.Size, 10, "Size of the existing file"
 CheckEqual s.ReadString(5), "hello", "read from the file"
 
@@ -36,12 +34,11 @@ Check fso.FileExists(path), "unbound file is left on disk"
 ' createExisting on a missing file fails with the stream's error.
 Set s = CreateObject("Quon.QuonStream")
 s.FileMode = 1
-s.FileName = fso.BuildPath(folder, "missing.bin")
-CheckEqual Err.Number, 11102, "createExisting on a missing file: Err.Number"
-CheckEqual Err.Source, "Quon.QuonStream.1", "Err.Source"
-CheckEqual Err.HelpContext, 11102, "Err.HelpContext"
-Check Len(Err.Description) > 0, "Err.Description"
-Err.Clear
+On Error Resume Next: s.FileName = fso.BuildPath(folder, "missing.bin"): TakeError: On Error GoTo 0
+CheckTakenError 11102, "createExisting on a missing file"
+CheckEqual Taken.Source, "Quon.QuonStream.1", "Err.Source"
+CheckEqual Taken.HelpContext, 11102, "Err.HelpContext"
+Check Len(Taken.Description) > 0, "Err.Description"
 CheckEqual s.FileName, "", "FileName after the failed binding"
 
 ' createAlways empties the file; a memory stream's bytes replace it.
@@ -49,7 +46,6 @@ Set s = CreateObject("Quon.QuonStream")
 s.Write "12345"
 s.FileMode = 0
 s.FileName = path
-CheckNoError "bind under createAlways"
 Set s = Nothing
 CheckEqual fso.GetFile(path).Size, 5, "file holds exactly the stream's bytes"
 
@@ -57,7 +53,6 @@ CheckEqual fso.GetFile(path).Size, 5, "file holds exactly the stream's bytes"
 Set s = CreateObject("Quon.QuonStream")
 s.FileMode = 2
 s.FileName = path
-CheckNoError "bind under createUnique"
 CheckEqual s.FileName, path, "FileName as assigned"
 CheckEqual s.UniqueName, path & ".0", "UniqueName with the suffix"
 s.DeleteOnDestroy = True
@@ -69,7 +64,6 @@ Check fso.FileExists(path), "the original file stays"
 Set s = CreateObject("Quon.QuonStream")
 s.FileName = path
 s.FileName = fso.BuildPath(folder, "renamed.bin")
-CheckNoError "rename"
 Check fso.FileExists(fso.BuildPath(folder, "renamed.bin")), "file moved to the new name"
 Check Not fso.FileExists(path), "old name gone"
 Set s = Nothing

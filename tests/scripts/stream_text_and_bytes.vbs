@@ -1,12 +1,10 @@
 ' A script user's stream in memory: text and byte-array round trips, omitted counts, Ref.
-On Error Resume Next
+Expect 33
 
 Dim s, s2, b, buf, n, obj
 Set s = CreateObject("Quon.QuonStream")
-CheckNoError "CreateObject Quon.QuonStream"
 CheckEqual TypeName(s), "IQuonStream", "TypeName"
 Set s2 = CreateObject("Quon.QuonStream.1")
-CheckNoError "CreateObject Quon.QuonStream.1"
 
 CheckEqual s.Position, 0, "new Position"
 CheckEqual s.Size, 0, "new Size"
@@ -15,11 +13,9 @@ CheckEqual s.DeleteOnDestroy, False, "new DeleteOnDestroy"
 CheckEqual s.FileName, "", "new FileName"
 
 n = s.Write("abc")
-CheckNoError "Write abc"
 CheckEqual n, 3, "Write result"
 CheckEqual s.Position, 3, "Position after Write"
 s.Write "defgh"
-CheckNoError "Write statement without a count"
 CheckEqual s.Size, 8, "Size after two writes"
 s.Position = 0
 CheckEqual s.ReadString, "abcdefgh", "ReadString with no count reads everything"
@@ -34,14 +30,12 @@ CheckEqual s.Position, 8, "Position beyond the data becomes the size"
 ' Byte arrays travel back through the component.
 s.Position = 0
 b = s.ReadBytes(3)
-CheckNoError "ReadBytes(3)"
 CheckEqual VarType(b), 8209, "ReadBytes gives a byte array"
 n = s2.Write(b)
 CheckEqual n, 3, "Write of a byte array"
 s2.Position = 0
 CheckEqual s2.ReadString, "abc", "byte array round trip"
 s2.Write s.ReadBytes
-CheckNoError "Write of ReadBytes with no count"
 CheckEqual s2.Size, 8, "Size after the rest was copied"
 
 ' Read into a string variable: Count -1 asks for as many bytes as the string holds.
@@ -64,21 +58,18 @@ s.Ref = "kept"
 CheckEqual s.Ref, "kept", "Ref holds a string"
 Set obj = CreateObject("Scripting.Dictionary")
 Set s.Ref = obj
-CheckNoError "Set s.Ref = object"
 Check s.Ref Is obj, "Ref holds the object"
 s.Ref = 42
 CheckEqual s.Ref, 42, "Ref replaced by a number"
 
 ' Refused values raise the stream's error.
-s.Write Empty
-CheckEqual Err.Number, 12001, "Write Empty: Err.Number"
-CheckEqual Err.Source, "Quon.QuonStream.1", "Write Empty: Err.Source"
-CheckEqual Err.HelpFile, "Tessivox.hlp", "Write Empty: Err.HelpFile"
-CheckEqual Err.HelpContext, 12001, "Write Empty: Err.HelpContext"
-Check Len(Err.Description) > 0, "Write Empty: Err.Description from QuonSock.dll"
-Err.Clear
-s.Size = 5
-Check Err.Number <> 0, "Size is read-only"
-Err.Clear
+On Error Resume Next: s.Write Empty: TakeError: On Error GoTo 0
+CheckTakenError 12001, "Write Empty"
+CheckEqual Taken.Source, "Quon.QuonStream.1", "Write Empty: Err.Source"
+CheckEqual Taken.HelpFile, "Tessivox.hlp", "Write Empty: Err.HelpFile"
+CheckEqual Taken.HelpContext, 12001, "Write Empty: Err.HelpContext"
+Check Len(Taken.Description) > 0, "Write Empty: Err.Description from QuonSock.dll"
+On Error Resume Next: s.Size = 5: TakeError: On Error GoTo 0
+CheckTakenError 438, "Size is read-only"
 
 Finish

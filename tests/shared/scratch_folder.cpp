@@ -24,6 +24,17 @@ std::vector<std::string> FilesBeneath(const std::string& folder)
     return files;
 }
 
+CurrentFolder::CurrentFolder(const std::string& folder)
+{
+    const DWORD cch = GetCurrentDirectoryA(MAX_PATH, m_szBefore);
+    m_fSet = cch > 0 && cch < MAX_PATH && SetCurrentDirectoryA(folder.c_str());
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    if (m_fSet) SetCurrentDirectoryA(m_szBefore);
+}
+
 namespace {
 
 // The path in the form that the wide file calls take beyond MAX_PATH characters.

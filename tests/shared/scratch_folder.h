@@ -14,6 +14,22 @@ std::vector<std::string> FilesBeneath(const std::string& folder);
 // still open, for one).
 bool RemoveFolder(const std::string& path);
 
+// Makes a folder the process's current folder for the owner's scope, as a host's ChDir would,
+// and puts the one before back.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder);
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder();
+
+    bool IsSet() const { return m_fSet; }
+
+private:
+    char m_szBefore[MAX_PATH] = {};
+    bool m_fSet = false;
+};
+
 // A folder of the given name inside a temporary folder of the running test; both are removed,
 // with whatever they hold, when the owner goes.
 class ScratchFolder {

@@ -4,6 +4,8 @@
 // and the stream's bytes are never lost.
 #include "test_support.h"
 
+#include <memory>
+
 #include "file_holder.h"
 #include "errors/stream_error.h"
 #include "platform/raii.h"
@@ -64,44 +66,136 @@ protected:
     }
 };
 
-TEST_F(FileFaultTest, AFileHeldByAnotherProcessCannotBeBoundReadOrWritten)
+TEST_F(FileFaultTest, AFileHeldByAnotherProcessCannotBeBound)
 {
     const std::string path = MakeFile("held.bin", "0123456789");
-    {
-        FileHeldByAnotherProcess holder(path);
-        ASSERT_TRUE(holder.IsHolding());
+    FileHeldByAnotherProcess holder(path);
+    ASSERT_TRUE(holder.IsHolding());
 
-        // Binding fails and the memory data stays.
-        ComPtr<IQuonStream> memory = NewStream();
-        WriteBytes(memory.Get(), "mine");
-        EXPECT_EQ(kFileAccess, PutName(memory.Get(), path));
-        EXPECT_EQ("mine", DataOf(memory.Get()));
-        EXPECT_EQ(4, PositionOf(memory.Get()));
-        EXPECT_EQ(L"", UniqueNameOf(memory.Get()));
-    }
-    // Bound first, then held: every call that opens the file fails cleanly, Position stays.
-    ComPtr<IQuonStream> s = NewStream();
-    ASSERT_EQ(S_OK, PutName(s.Get(), path));
-    ASSERT_EQ(S_OK, s->put_Position(4));
+    // Binding fails and the memory data stays.
+    ComPtr<IQuonStream> memory = NewStream();
+    WriteBytes(memory.Get(), "mine");
+    EXPECT_EQ(kFileAccess, PutName(memory.Get(), path));
+    EXPECT_EQ("mine", DataOf(memory.Get()));
+    EXPECT_EQ(4, PositionOf(memory.Get()));
+    EXPECT_EQ(L"", UniqueNameOf(memory.Get()));
+}
+
+// The ways a bound file can be there and yet not be had for a while.
+enum class Blocker { AnotherProcess, AnotherHandle, FolderInItsPlace };
+
+// Makes the file at path impossible to open for the owner's scope, and possible again after.
+class FileBlocked {
+public:
+    FileBlocked(Blocker blocker, const std::string& path) : m_path(path)
     {
-        FileHeldByAnotherProcess holder(path);
-        ASSERT_TRUE(holder.IsHolding());
-        std::wstring text = L"unchanged";
-        EXPECT_EQ(kFileAccess, TryReadString(s.Get(), &text));
-        EXPECT_EQ(L"", text);
-        EXPECT_EQ(kFileAccess, TryWrite(s.Get(), "xy"));
-        EXPECT_EQ(4, PositionOf(s.Get()));
-        EXPECT_EQ(0, SizeOf(s.Get())) << "a file that cannot be opened reports size 0";
-        EXPECT_EQ(S_OK, s->put_Position(8));
-        EXPECT_EQ(4, PositionOf(s.Get())) << "Position keeps its value while the file cannot be opened";
+        switch (blocker) {
+        case Blocker::AnotherProcess:
+            m_holder = std::make_unique<FileHeldByAnotherProcess>(path);
+            m_fBlocked = m_holder->IsHolding();
+            break;
+        case Blocker::AnotherHandle:
+            m_held.Reset(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            m_fBlocked = m_held.IsValid();
+            break;
+        case Blocker::FolderInItsPlace:
+            // A folder opened as a file is access denied. The file waits under another name.
+            m_fBlocked = MoveFileA(path.c_str(), (path + ".away").c_str()) &&
+                         CreateDirectoryA(path.c_str(), nullptr);
+            m_fFolder = true;
+            break;
+        }
     }
-    // Released: the stream works again, and the file was never changed.
-    EXPECT_EQ("0123456789", ReadWholeFile(path));
+    FileBlocked(const FileBlocked&) = delete;
+    FileBlocked& operator=(const FileBlocked&) = delete;
+    ~FileBlocked()
+    {
+        if (m_fFolder) {
+            RemoveDirectoryA(m_path.c_str());
+            MoveFileA((m_path + ".away").c_str(), m_path.c_str());
+        }
+    }
+    bool IsBlocked() const { return m_fBlocked; }
+
+private:
+    std::string m_path;
+    std::unique_ptr<FileHeldByAnotherProcess> m_holder;
+    UniqueFile m_held;
+    bool m_fFolder = false;
+    bool m_fBlocked = false;
+};
+
+TEST_F(FileFaultTest, ABoundFileThatIsThereButCannotBeOpenedFailsEveryCallAndChangesNothing)
+{
+    for (Blocker blocker : {Blocker::AnotherProcess, Blocker::AnotherHandle, Blocker::FolderInItsPlace}) {
+        SCOPED_TRACE(static_cast<int>(blocker));
+        const std::string path = MakeFile("held.bin", "0123456789");
+        ComPtr<IQuonStream> s = NewStream();
+        ASSERT_EQ(S_OK, PutName(s.Get(), path));
+        ASSERT_EQ(S_OK, s->put_Position(4));
+        ASSERT_EQ(S_OK, s->put_FileMode(createAlways));
+        {
+            FileBlocked blocked(blocker, path);
+            ASSERT_TRUE(blocked.IsBlocked());
+            std::wstring text = L"unchanged";
+            EXPECT_EQ(kFileAccess, TryReadString(s.Get(), &text));
+            EXPECT_EQ(L"", text);
+            EXPECT_EQ(kFileAccess, TryWrite(s.Get(), "xy"));
+            EXPECT_EQ(0, SizeOf(s.Get())) << "a file that cannot be opened reports size 0";
+            // A Position that did not move would send the next Write to the wrong offset, and a
+            // Clear that did not happen would leave the old tail behind a shorter Write.
+            EXPECT_EQ(kFileAccess, s->put_Position(8));
+            EXPECT_EQ(kFileAccess, s->Clear());
+            // Unbinding would drop the data: the stream stays bound to the file, to try again.
+            EXPECT_EQ(kFileAccess, PutName(s.Get(), ""));
+            EXPECT_EQ(std::wstring(path.begin(), path.end()), UniqueNameOf(s.Get()));
+            Bstr name;
+            ASSERT_EQ(S_OK, s->get_FileName(name.Put()));
+            EXPECT_EQ(std::wstring(path.begin(), path.end()), name.Text());
+            FileModeConstants mode = createOpen;
+            ASSERT_EQ(S_OK, s->get_FileMode(&mode));
+            EXPECT_EQ(createAlways, mode);
+            EXPECT_EQ(4, PositionOf(s.Get()));
+            EXPECT_EQ(0, StreamObject(s.Get())->BufferCapacity()) << "still bound, no buffer";
+        }
+        // Free again: the stream works on, and the file was never changed.
+        EXPECT_EQ("0123456789", ReadWholeFile(path));
+        std::wstring text;
+        EXPECT_EQ(S_OK, TryReadString(s.Get(), &text));
+        EXPECT_EQ(L"456789", text);
+        ASSERT_EQ(S_OK, s->put_Position(4));
+        EXPECT_EQ(S_OK, PutName(s.Get(), ""));
+        EXPECT_EQ("0123456789", DataOf(s.Get()));
+        EXPECT_EQ(4, PositionOf(s.Get()));
+        s.Reset();
+        EXPECT_TRUE(CanOpenExclusively(path));
+    }
+}
+
+TEST_F(FileFaultTest, ABoundFileWhoseFolderIsGoneCountsAsMissing)
+{
+    const std::string folder = ScratchFolder() + "gone";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string path = folder + "\\data.bin";
+    ComPtr<IQuonStream> s = MemoryStream("0123456789", 3);
+    ASSERT_EQ(S_OK, PutName(s.Get(), path));
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+
+    EXPECT_EQ(S_OK, s->put_Position(1));
+    EXPECT_EQ(3, PositionOf(s.Get())) << "a missing file leaves the position alone";
+    EXPECT_EQ(0, SizeOf(s.Get()));
+    // Clear cannot leave an empty file where there is no folder.
+    EXPECT_EQ(kFileAccess, s->Clear());
+    EXPECT_EQ(3, PositionOf(s.Get()));
+    EXPECT_FALSE(FileExists(folder));
+    // Nothing is there to read: unbinding succeeds with no data.
+    EXPECT_EQ(S_OK, PutName(s.Get(), ""));
+    EXPECT_EQ(L"", UniqueNameOf(s.Get()));
+    EXPECT_EQ(0, SizeOf(s.Get()));
     std::wstring text;
-    EXPECT_EQ(S_OK, TryReadString(s.Get(), &text));
-    EXPECT_EQ(L"456789", text);
-    s.Reset();
-    EXPECT_TRUE(CanOpenExclusively(path));
+    EXPECT_EQ(StreamErrorHResult(StreamErrNoBuffer), TryReadString(s.Get(), &text));
 }
 
 TEST_F(FileFaultTest, AFileDeletedBetweenCallsFailsCleanlyUntilItIsBack)
@@ -274,6 +368,32 @@ TEST_F(FileFaultTest, ARenameOrAUniqueNameBeyondTheLengthLimitIsRefused)
 
     s.Reset();
     EXPECT_FALSE(FileExists(path259)) << "deleted at destruction";
+}
+
+TEST_F(FileFaultTest, TheLengthLimitHoldsForTheFullPathOfARelativeName)
+{
+    // The file calls open the full path, so it is the one that must be shorter than MAX_PATH,
+    // however short the name as given.
+    const std::string folderBase = ScratchFolder();
+    const std::string folder = folderBase + std::string(200 - folderBase.size(), 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    const size_t cchPrefix = folder.size() + 1;
+    const std::string valid(259 - cchPrefix, 'v'), tooLong(260 - cchPrefix, 't');
+    {
+        CurrentFolder current(folder);
+        ASSERT_TRUE(current.IsSet());
+        ComPtr<IQuonStream> s = MemoryStream("long", 4);
+        ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
+        EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
+        ExpectStillInMemory(s.Get(), "long", 4);
+        ASSERT_EQ(S_OK, PutName(s.Get(), valid));
+        EXPECT_EQ("long", ReadWholeFile(folder + "\\" + valid));
+        // Nor is a bound stream renamed to it.
+        EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
+        EXPECT_EQ(std::wstring(valid.begin(), valid.end()), UniqueNameOf(s.Get()));
+    }
+    EXPECT_TRUE(FilesBeneath(folder).empty()) << "deleted at destruction, and nothing else made";
+    RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(FileFaultTest, NameCharactersWithOnlyAClosestFitNameNoOtherFile)

@@ -44,6 +44,26 @@ const WORD kFlags[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | 
                        DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, 0, 0xFFFF, 0x10};
 const DISPID kNamedIds[] = {DISPID_PROPERTYPUT, DISPID_PROPERTYPUT, 0, 1, 2, -1, 7, 0x7FFFFFFF};
 const LONG kLongs[] = {0, 1, 2, 3, 7, -1, -2, 100, LONG_MAX, LONG_MIN};
+// What Invoke may answer: success, a member's failure as DISP_E_EXCEPTION (never the member's own
+// code), or the call refused: by the dispatch codes, as an argument that is not the declared
+// interface, as malformed arguments or a null reference, or for want of memory.
+const HRESULT kInvokeResults[] = {
+    S_OK, DISP_E_EXCEPTION, DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH,
+    DISP_E_PARAMNOTFOUND, DISP_E_PARAMNOTOPTIONAL, DISP_E_BADVARTYPE, DISP_E_OVERFLOW,
+    DISP_E_NONAMEDARGS, DISP_E_UNKNOWNINTERFACE, E_NOINTERFACE, E_INVALIDARG, E_POINTER,
+    E_OUTOFMEMORY};
+// What GetIDsOfNames may answer: every name known, some unknown, a foreign interface identifier,
+// no array of names, or want of memory.
+const HRESULT kNamesResults[] = {S_OK, DISP_E_UNKNOWNNAME, DISP_E_UNKNOWNINTERFACE, E_INVALIDARG,
+                                 E_OUTOFMEMORY};
+template <size_t N>
+bool IsOneOf(HRESULT hr, const HRESULT (&results)[N])
+{
+    for (HRESULT result : results) {
+        if (hr == result) return true;
+    }
+    return false;
+}
 
 class HostileDispatchTest : public QuonTest {
 protected:
@@ -167,7 +187,7 @@ HRESULT InvokeRandomly(IDispatch* pDispatch, DISPID dispid, WORD wFlags, DISPPAR
                                          fResult ? &result : nullptr,
                                          fExcepInfo ? &excepInfo : nullptr,
                                          fArgErr ? &uArgErr : nullptr);
-    EXPECT_TRUE(hr == S_OK || FAILED(hr)) << "0x" << std::hex << hr;
+    EXPECT_TRUE(IsOneOf(hr, kInvokeResults)) << "0x" << std::hex << hr;
     if (hr == DISP_E_EXCEPTION && fExcepInfo) {
         EXPECT_TRUE(FAILED(excepInfo.scode) || excepInfo.wCode != 0) << "the exception says what failed";
     }
@@ -201,7 +221,7 @@ void NamesRandomly(IDispatch* pDispatch, HostileValues& values)
     const HRESULT hr = pDispatch->GetIDsOfNames(random() % 20 == 0 ? IID_IDispatch : IID_NULL,
                                                 names.empty() ? nullptr : names.data(), cNames,
                                                 LOCALE_USER_DEFAULT, ids.data());
-    EXPECT_TRUE(hr == S_OK || FAILED(hr)) << "0x" << std::hex << hr;
+    EXPECT_TRUE(IsOneOf(hr, kNamesResults)) << "0x" << std::hex << hr;
     for (BSTR bstr : made) SysFreeString(bstr);
 
     ComPtr<ITypeInfo> pInfo;

@@ -4,6 +4,7 @@
 #include "byte_values.h"
 #include "errors/stream_error.h"
 #include "platform/raii.h"
+#include "shared/scratch_folder.h"
 #include "stream_calls.h"
 #include "test_support.h"
 
@@ -299,21 +300,33 @@ TEST_F(StreamFileBindingTest, ReadOnlyFileLosesNoData)
 
 TEST_F(StreamFileBindingTest, RenameMovesTheBoundFile)
 {
+    // Names are compared as the file system compares them: ordinal, letter case ignored. A
+    // locale's rules would count a soft hyphen as nothing and a ligature as its letters, and so
+    // leave the stream reporting a name whose file it does not use.
     struct RenameCase {
         const char* pszWhat;
+        const char* pszBound;
         const char* pszNewName;
-        bool fMoves;
+        bool fSameFile;
     };
     const RenameCase cases[] = {
-        {"free name", "renamed.bin", true},
-        {"same path", "bound.bin", false},
+        {"free name", "bound.bin", "renamed.bin", false},
+        {"same path", "bound.bin", "bound.bin", true},
+        {"same file by another way", "bound.bin", "sub\\..\\bound.bin", true},
         // The file system decides the letter case it keeps (Wine keeps the old one); the
         // stream reports and uses the name as given.
-        {"other letter case", "BOUND.BIN", true},
+        {"other letter case", "bound.bin", "BOUND.BIN", true},
+        {"other letter case, accented", "caf\xE9.bin", "CAF\xC9.BIN", true},
+        {"soft hyphen", "bound.bin", "bo\xADund.bin", false},
+        {"accent", "cafe.bin", "caf\xE9.bin", false},
+        {"ligature", "ae.bin", "\xE6.bin", false},
+        {"sharp s", "strasse.bin", "stra\xDF" "e.bin", false},
     };
+    const std::string sub = ScratchFolderPath() + "\\sub";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
     for (const RenameCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
-        const std::string path = MakeFile("bound.bin", HundredBytes());
+        const std::string path = MakeFile(c.pszBound, HundredBytes());
         const std::string target = ScratchPath(c.pszNewName);
         ComPtr<IQuonStream> s = NewStream();
         ASSERT_EQ(S_OK, PutName(s.Get(), path));
@@ -326,12 +339,73 @@ TEST_F(StreamFileBindingTest, RenameMovesTheBoundFile)
         EXPECT_EQ(HundredBytes(), ReadWholeFile(target));
         EXPECT_EQ(100, SizeOf(s.Get()));
         EXPECT_EQ(40, PositionOf(s.Get()));
-        if (c.fMoves && lstrcmpiA(c.pszNewName, "bound.bin") != 0) {
-            EXPECT_FALSE(FileExists(path));
-        }
+        EXPECT_EQ(c.fSameFile, FileExists(path));
         EXPECT_TRUE(CanOpenExclusively(target));
         ASSERT_EQ(S_OK, s->put_FileName(nullptr));
         DeleteFileA(target.c_str());
+    }
+    RemoveDirectoryA(sub.c_str());
+}
+
+TEST_F(StreamFileBindingTest, RelativeNamesAreResolvedWhenBoundOrRenamed)
+{
+    // A host that makes another folder current later (VBA's ChDir, a server's worker) must not
+    // send the stream's writes, its rename or its deletion to a file of the same name there.
+    const std::string scratch = ScratchFolderPath() + "\\";
+    const std::string first = scratch + "first", later = scratch + "later", renamed = scratch + "renamed";
+    for (FileModeConstants mode : {createOpen, createUnique}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        for (const std::string& folder : {first, later, renamed}) {
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+        }
+        // Files of the stream's names in the folder made current later; they must stay as they are.
+        const std::vector<std::string> decoys = {later + "\\out.bin", later + "\\out.bin.0",
+                                                 later + "\\renamed.bin"};
+        for (const std::string& decoy : decoys) MakeFile(decoy.substr(scratch.size()).c_str(), "decoy");
+        const std::string suffix = mode == createUnique ? ".0" : "";
+        if (mode == createUnique) MakeFile("first\\out.bin", "taken");
+        const std::string boundPath = first + "\\out.bin" + suffix;
+        {
+            ComPtr<IQuonStream> s = MemoryStream("hello", 5);
+            ASSERT_EQ(S_OK, s->put_FileMode(mode));
+            ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
+            {
+                CurrentFolder current(first);
+                ASSERT_TRUE(current.IsSet());
+                ASSERT_EQ(S_OK, PutName(s.Get(), "out.bin"));
+            }
+            EXPECT_EQ(L"out.bin", FileNameOf(s.Get())) << "the names read as given";
+            EXPECT_EQ(Wide("out.bin" + suffix), UniqueNameOf(s.Get()));
+            {
+                CurrentFolder current(later);
+                ASSERT_TRUE(current.IsSet());
+                WriteData(s.Get(), "abc");
+                EXPECT_EQ(8, SizeOf(s.Get()));
+                ASSERT_EQ(S_OK, s->put_Position(2));
+                EXPECT_EQ("helloabc", DataOf(s.Get()));
+                ASSERT_EQ(S_OK, s->Clear());
+                WriteData(s.Get(), "cleared");
+            }
+            EXPECT_EQ("cleared", ReadWholeFile(boundPath));
+            {
+                // A rename resolves the new name against the folder current at that moment.
+                CurrentFolder current(renamed);
+                ASSERT_TRUE(current.IsSet());
+                ASSERT_EQ(S_OK, PutName(s.Get(), "renamed.bin"));
+            }
+            EXPECT_EQ(L"renamed.bin", FileNameOf(s.Get()));
+            EXPECT_EQ(L"renamed.bin", UniqueNameOf(s.Get()));
+            EXPECT_FALSE(FileExists(boundPath));
+            EXPECT_EQ("cleared", ReadWholeFile(renamed + "\\renamed.bin"));
+
+            CurrentFolder current(later);
+            ASSERT_TRUE(current.IsSet());
+            s.Reset();
+        }
+        EXPECT_FALSE(FileExists(renamed + "\\renamed.bin")) << "the stream's own file is deleted";
+        for (const std::string& decoy : decoys) EXPECT_EQ("decoy", ReadWholeFile(decoy));
+        EXPECT_EQ(decoys.size(), FilesBeneath(later).size()) << "no file appeared there";
+        for (const std::string& folder : {first, later, renamed}) EXPECT_TRUE(RemoveFolder(folder));
     }
 }
 
@@ -474,13 +548,14 @@ TEST_F(StreamFileBindingTest, PositionSizeAndClearFollowTheBoundFile)
     EXPECT_TRUE(CanOpenExclusively(path));
 
     {
-        // Held open elsewhere, the file cannot be reached: nothing changes, nothing fails.
+        // Held open elsewhere, the file cannot be reached: Size reads 0, Position and Clear
+        // fail and change nothing.
         UniqueFile held = HoldOpen(path);
         EXPECT_EQ(0, SizeOf(s.Get()));
-        ASSERT_EQ(S_OK, s->put_Position(2));
+        ExpectFileAccessError(s->put_Position(2));
         EXPECT_EQ(7, PositionOf(s.Get()));
-        ASSERT_EQ(S_OK, s->Clear());
-        EXPECT_EQ(0, PositionOf(s.Get()));
+        ExpectFileAccessError(s->Clear());
+        EXPECT_EQ(7, PositionOf(s.Get()));
     }
     EXPECT_EQ("0123456789", ReadWholeFile(path));
 
