@@ -23,6 +23,9 @@
 using Microsoft::WRL::ComPtr;
 
 namespace quon::bench {
+
+void TextRows(bool fSmoke);
+
 namespace {
 
 using quon::test::WindowsPathOf;
@@ -93,9 +96,10 @@ long OpsFor(long cb)
 
 void MemoryRow()
 {
-    Table table("1. memory: IQuonStream Write/Read vs IStream on HGLOBAL (peer) vs memcpy (limit), per call");
+    Table table("1. memory: IQuonStream Write/Read of byte arrays vs IStream on HGLOBAL (peer) vs memcpy (limit), per call");
     const long sizes[] = {1, 64, 4096, 1024 * 1024};
-    for (bool fText : {false, true}) {
+    {
+        const bool fText = false;  // the text rows: bench/text_rows.cpp
         for (long cb : sizes) {
             if (g_fSmoke && cb > 4096) continue;
             const long cOps = OpsFor(cb);
@@ -231,48 +235,6 @@ void FileRow()
     }
 }
 
-void CollectionRow()
-{
-    Table table("5. collection: Item(i) and enumeration over the members, per member, vs an array of pointers (limit)");
-    const long cMembers = g_fSmoke ? 50 : 10000;
-    ComPtr<IQuonStreams> pStreams;
-    CreatePlainObject<QuonStreams>(IID_IQuonStreams, &pStreams);
-    std::vector<ComPtr<IQuonStream>> members;
-    for (long i = 0; i < cMembers; ++i) {
-        members.push_back(NewStream());
-        pStreams->Add(members.back().Get());
-    }
-    std::vector<Contender> contenders = {
-        {"Item", [&] {
-             for (long i = 1; i <= cMembers; ++i) {
-                 IQuonStream* p = nullptr;
-                 pStreams->Item(i, &p);
-                 p->Release();
-             }
-         }},
-        {"For Each", [&] {
-             ComPtr<IUnknown> pUnknown;
-             pStreams->get__NewEnum(&pUnknown);
-             ComPtr<IEnumVARIANT> pEnum;
-             pUnknown.As(&pEnum);
-             VARIANT var;
-             VariantInit(&var);
-             while (pEnum->Next(1, &var, nullptr) == S_OK) VariantClear(&var);
-         }},
-        {"array", [&] {
-             for (long i = 0; i < cMembers; ++i) {
-                 IQuonStream* p = members[static_cast<size_t>(i)].Get();
-                 p->AddRef();
-                 p->Release();
-             }
-         }},
-    };
-    const auto t = MeasureInterleaved(contenders, Repetitions(3));
-    table.Row("Item(i), " + std::to_string(cMembers) + " members", t[0] / cMembers, {{"array", t[2] / cMembers}}, "per member");
-    table.Row("For Each, " + std::to_string(cMembers) + " members", t[1] / cMembers, {{"array", t[2] / cMembers}}, "per member");
-    table.Note("Item walks from the head for every position, so a loop of Item(i) costs O(n) per member");
-}
-
 void NamesRow()
 {
     Table table("6. GetIDsOfNames for every member name: the dispatch layer vs ITypeInfo::GetIDsOfNames (peer)");
@@ -315,6 +277,10 @@ void NamesRow()
 }  // namespace
 }  // namespace quon::bench
 
+namespace quon::bench {
+void CollectionRows(bool fSmoke);
+}  // namespace quon::bench
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -325,9 +291,10 @@ int main(int argc, char** argv)
     std::printf("QuonObjects benchmarks, %d-bit%s\n", static_cast<int>(sizeof(void*) * 8),
                 quon::bench::g_fSmoke ? " (smoke run: one repetition, small sizes)" : "");
     quon::bench::MemoryRow();
+    quon::bench::TextRows(quon::bench::g_fSmoke);
     quon::bench::GrowthRow();
     quon::bench::FileRow();
-    quon::bench::CollectionRow();
+    quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
     CoUninitialize();
     quon::Module::Terminate();

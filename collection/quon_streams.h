@@ -11,6 +11,7 @@
 #include "QuonObjects.h"
 #include "collection/stream_list.h"
 #include "platform/dispatch.h"
+#include "platform/heap_array.h"
 #include "platform/object.h"
 
 namespace quon {
@@ -41,7 +42,13 @@ private:
     // S_OK for a position from 1 to Count; otherwise raises StreamErrBadArgument.
     HRESULT CheckPosition(LONG Index) const noexcept;
 
+    // Fills the first slots, in list order, with references on the members (VT_UNKNOWN), at most
+    // one per slot; returns how many it filled (fewer when members leave meanwhile).
+    size_t HoldMembers(VariantArray& slots) const noexcept;
+
     StreamList m_list;
+    // Entries taken out so far: a change tells that pointers named before a call out may be gone.
+    unsigned long m_cRemovals = 0;
 };
 
 }  // namespace quon

@@ -61,19 +61,41 @@ bool StreamList::Append(IQuonStream* pStream) noexcept
 
 StreamList::Node* StreamList::NodeAt(long lPosition) const noexcept
 {
+    // Start from whichever known node is nearest: the head (position 1), the tail (Count()) or
+    // the cursor, and walk towards lPosition.
     Node* pNode = m_pHead;
-    for (long i = 1; i < lPosition; ++i) pNode = pNode->pNext;
+    long lAt = 1;
+    long cSteps = lPosition - 1;
+    if (m_cEntries - lPosition < cSteps) {
+        pNode = m_pTail;
+        lAt = m_cEntries;
+        cSteps = m_cEntries - lPosition;
+    }
+    if (m_pCursor != nullptr) {
+        const long cFromCursor = lPosition >= m_lCursor ? lPosition - m_lCursor : m_lCursor - lPosition;
+        if (cFromCursor < cSteps) {
+            pNode = m_pCursor;
+            lAt = m_lCursor;
+        }
+    }
+    for (; lAt < lPosition; ++lAt) pNode = pNode->pNext;
+    for (; lAt > lPosition; --lAt) pNode = pNode->pPrev;
+    m_pCursor = pNode;
+    m_lCursor = lPosition;
     return pNode;
-}
-
-IQuonStream* StreamList::At(long lPosition) const noexcept
-{
-    return NodeAt(lPosition)->pStream;
 }
 
 IQuonStream* StreamList::RemoveAt(long lPosition) noexcept
 {
     Node* pNode = NodeAt(lPosition);
+    // The cursor stands on the node leaving: the next one takes its position, or, at the tail,
+    // the previous one stands one position lower (none when the list becomes empty).
+    if (pNode->pNext != nullptr) {
+        m_pCursor = pNode->pNext;
+    } else {
+        m_pCursor = pNode->pPrev;
+        m_lCursor = pNode->pPrev != nullptr ? lPosition - 1 : 0;
+    }
     if (pNode->pPrev != nullptr) {
         pNode->pPrev->pNext = pNode->pNext;
     } else {

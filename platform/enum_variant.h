@@ -47,15 +47,19 @@ public:
         const ULONG cLeft = m_cElements - m_iPosition;
         const ULONG cFetch = celt < cLeft ? celt : cLeft;
         if (pceltFetched != nullptr) *pceltFetched = cFetch;
+        // The elements are claimed before the first copy: a copy adds a reference, a call out
+        // that may come back here (Next, Skip, Reset) and must find the position past them.
+        const ULONG iFirst = m_iPosition;
+        m_iPosition += cFetch;
         for (ULONG i = 0; i < cFetch; ++i) {
-            const HRESULT hr = Traits::Copy(&rgelt[i], &m_pElements[m_iPosition]);
+            const HRESULT hr = Traits::Copy(&rgelt[i], &m_pElements[iFirst + i]);
             if (FAILED(hr)) {
-                // Give back this call's copies; the position stays past them.
-                for (ULONG j = 0; j < i; ++j) Traits::Destroy(&rgelt[j]);
+                // The position stays past the elements copied; then this call's copies go.
+                m_iPosition = iFirst + i;
                 if (pceltFetched != nullptr) *pceltFetched = 0;
+                for (ULONG j = 0; j < i; ++j) Traits::Destroy(&rgelt[j]);
                 return hr;
             }
-            ++m_iPosition;
         }
         return celt > cLeft ? S_FALSE : S_OK;
     }

@@ -7,11 +7,27 @@
 #include "errors/stream_error.h"
 #include "platform/automation_alloc.h"
 #include "platform/hresult.h"
+#include "platform/raii.h"
 
 namespace quon {
 namespace {
 
 constexpr long kFirstBufferBytes = 4096;
+
+// Puts *pvarNew (taken over; null for Empty) into varHeld, then releases the old value. Its final
+// release may call back into the owner (a script class's Class_Terminate, a destructor): by then
+// varHeld holds the new value, and the old one is a copy that nothing else can reach.
+void ReplaceValue(VARIANT& varHeld, VARIANT* pvarNew) noexcept
+{
+    UniqueVariant varOld;
+    *varOld.Get() = varHeld;
+    if (pvarNew != nullptr) {
+        varHeld = *pvarNew;
+        VariantInit(pvarNew);
+    } else {
+        VariantInit(&varHeld);
+    }
+}
 
 }  // namespace
 
@@ -23,11 +39,14 @@ QuonStream::QuonStream() noexcept
 
 QuonStream::~QuonStream()
 {
+    // Ref goes first, while the rest of the stream is whole: its final release may call back
+    // (through a pointer that holds no reference) and finds an empty Ref and working data. What
+    // such a call puts into Ref is given back too.
+    while (V_VT(&m_varRef) != VT_EMPTY) ReplaceValue(m_varRef, nullptr);
     ReleaseBuffer();
     if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
         DeleteFileA(m_strFullPath.Get());
     }
-    VariantClear(&m_varRef);
     SysFreeString(m_bstrFileName);
     m_bstrFileName = nullptr;
 }
@@ -103,12 +122,14 @@ STDMETHODIMP QuonStream::put_Ref(VARIANT newVal)
 {
     // A by-reference value is stored as the value it refers to: a stored reference would point
     // into the caller's variable and dangle once that variable is gone.
-    const HRESULT hr = CopyVariantInd(&m_varRef, &newVal);
+    UniqueVariant varNew;
+    const HRESULT hr = CopyVariantInd(varNew.Get(), &newVal);
     if (FAILED(hr)) {
-        VariantClear(&m_varRef);
-        V_VT(&m_varRef) = VT_ERROR;
-        V_ERROR(&m_varRef) = hr;
+        VariantClear(varNew.Get());
+        V_VT(varNew.Get()) = VT_ERROR;
+        V_ERROR(varNew.Get()) = hr;
     }
+    ReplaceValue(m_varRef, varNew.Get());
     return S_OK;
 }
 

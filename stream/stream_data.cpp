@@ -28,7 +28,12 @@ public:
     explicit AdapterBinding(CVariantBuffer& adapter) noexcept : m_adapter(adapter) {}
     AdapterBinding(const AdapterBinding&) = delete;
     AdapterBinding& operator=(const AdapterBinding&) = delete;
-    ~AdapterBinding() { Abandon(); }
+    // Last of all, once the stream's state is final, the value the binding replaced goes.
+    ~AdapterBinding()
+    {
+        Abandon();
+        m_adapter.ReleaseDisplaced();
+    }
 
     // Gives the value its final form from the cb bytes delivered.
     HRESULT Finish(long cb) noexcept

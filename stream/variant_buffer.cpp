@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/ansi_text.h"
 #include "platform/automation_alloc.h"
 #include "platform/raii.h"
 #include "platform/variant_reference.h"
@@ -55,31 +56,6 @@ bool ArraySize(const SAFEARRAY* psa, unsigned long long cbElement, long* pcb) no
     }
     *pcb = static_cast<long>(cb);
     return true;
-}
-
-// Characters the ANSI code page cannot hold become "?". A UTF-8 code page holds every
-// character and takes no default character. When the code page's own default character is "?"
-// none is passed either: the result is the same, and the conversion runs many times faster
-// without one (the system then skips its per-character default-character test).
-const char* DefaultChar() noexcept
-{
-    static const bool s_fCodePageDefaultIsQuestionMark = [] {
-        CPINFO info = {};
-        return GetACP() == CP_UTF8 ||
-               (GetCPInfo(CP_ACP, &info) && info.DefaultChar[0] == '?' && info.DefaultChar[1] == 0);
-    }();
-    return s_fCodePageDefaultIsQuestionMark ? nullptr : "?";
-}
-
-// In a single-byte code page every byte is one character, so the length of received text is
-// known without asking the system to measure it.
-bool SingleByteCodePage() noexcept
-{
-    static const bool s_fSingleByte = [] {
-        CPINFO info = {};
-        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
-    }();
-    return s_fSingleByte;
 }
 
 // Scratch space up to this size stays for the next call, which then needs no allocation; more
@@ -135,16 +111,10 @@ HRESULT CVariantBuffer::AttachInputText(BSTR bstr) noexcept
 {
     // Every UTF-16 unit is converted, embedded nulls included, and no terminator is added.
     const int cch = static_cast<int>(SysStringLen(bstr));
-    int cb = 0;
-    if (cch > 0) {
-        cb = WideCharToMultiByte(CP_ACP, 0, bstr, cch, nullptr, 0, DefaultChar(), nullptr);
-        if (cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
-    }
+    const int cb = AnsiLength(CP_ACP, bstr, cch);
+    if (cch > 0 && cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
     if (!PrepareScratch(cb)) return E_OUTOFMEMORY;
-    if (cb > 0) {
-        WideCharToMultiByte(CP_ACP, 0, bstr, cch, reinterpret_cast<char*>(m_pScratch), cb,
-                            DefaultChar(), nullptr);
-    }
+    WideToAnsi(CP_ACP, bstr, cch, reinterpret_cast<char*>(m_pScratch), cb);
     m_pData = m_pScratch;
     m_cbCount = cb;
     return S_OK;
@@ -213,12 +183,20 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     if (!psaNew) return E_OUTOFMEMORY;
     void* pvData = nullptr;
     if (FAILED(SafeArrayAccessData(psaNew.Get(), &pvData))) return E_OUTOFMEMORY;
-    if (*ppsa != nullptr) SafeArrayDestroy(*ppsa);
+    // The old array is destroyed only when the call ends (ReleaseDisplaced): an array whose
+    // elements are objects runs their final releases, which may call back into the stream.
+    m_psaDisplaced.Reset(*ppsa);
     *ppsa = psaNew.Release();
     *pcbCount = cb;
     m_pData = static_cast<BYTE*>(pvData);
     m_cbMax = cb;
     return S_OK;
+}
+
+void CVariantBuffer::ReleaseDisplaced() noexcept
+{
+    // Taken out first: the destruction may call back and start another binding.
+    UniqueSafeArray psa(m_psaDisplaced.Release());
 }
 
 HRESULT CVariantBuffer::Detach() noexcept
@@ -253,12 +231,11 @@ HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
     const char* pch = reinterpret_cast<const char*>(m_pData);
-    int cch = 0;
-    if (cb > 0) cch = SingleByteCodePage() ? cb : MultiByteToWideChar(CP_ACP, 0, pch, cb, nullptr, 0);
+    const int cch = WideLengthOfAnsi(CP_ACP, pch, cb);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch > 0 ? cch : 0));
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch));
     if (bstr == nullptr) return E_OUTOFMEMORY;
-    if (cch > 0) MultiByteToWideChar(CP_ACP, 0, pch, cb, bstr, cch);
+    AnsiToWide(CP_ACP, pch, cb, bstr, cch);
     *pbstr = bstr;
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <oleauto.h>
 
 #include "platform/module_heap.h"
+#include "platform/raii.h"
 
 namespace quon {
 
@@ -35,6 +36,9 @@ public:
     // Ends the binding: unlocks an array, cuts an output array to GetCount() elements, turns
     // received text into a new BSTR. The binding ends even when that fails (E_OUTOFMEMORY).
     HRESULT Detach() noexcept;
+    // Destroys the value an output binding replaced. The owner calls it once its own state is
+    // final, since that destruction may run client code that calls back into the owner.
+    void ReleaseDisplaced() noexcept;
 
     BYTE* GetData() const noexcept { return m_pData; }
     long GetCount() const noexcept { return m_cbCount; }
@@ -53,6 +57,7 @@ private:
     HRESULT DetachText(BSTR* pbstr) noexcept;
     HRESULT DetachArray(SAFEARRAY* psa) noexcept;
 
+    UniqueSafeArray m_psaDisplaced;  // the array an output binding replaced
     BOOL m_bOutput = FALSE;
     long m_cbScratch = 0;
     BYTE* m_pScratch = nullptr;

@@ -1,5 +1,5 @@
 ' A script user's stream bound to files under each creation rule.
-Expect 20
+Expect 24
 
 Dim fso, folder, s, path, n
 Set fso = CreateObject("Scripting.FileSystemObject")
@@ -67,6 +67,26 @@ s.FileName = fso.BuildPath(folder, "renamed.bin")
 Check fso.FileExists(fso.BuildPath(folder, "renamed.bin")), "file moved to the new name"
 Check Not fso.FileExists(path), "old name gone"
 Set s = Nothing
+
+' A relative name stays on the file it named when it was bound, whatever folder the host makes
+' current later.
+Dim shell, before, other
+Set shell = CreateObject("WScript.Shell")
+before = shell.CurrentDirectory
+other = fso.BuildPath(folder, "other")
+fso.CreateFolder other
+shell.CurrentDirectory = folder
+Set s = CreateObject("Quon.QuonStream")
+s.DeleteOnDestroy = True
+s.FileName = "relative.bin"
+shell.CurrentDirectory = other
+s.Write "abc"
+CheckEqual fso.GetFile(fso.BuildPath(folder, "relative.bin")).Size, 3, "the write went to the file named at binding"
+Check Not fso.FileExists(fso.BuildPath(other, "relative.bin")), "no file in the folder made current later"
+CheckEqual s.UniqueName, "relative.bin", "UniqueName reads the name as given"
+Set s = Nothing
+Check Not fso.FileExists(fso.BuildPath(folder, "relative.bin")), "DeleteOnDestroy removed the file named at binding"
+shell.CurrentDirectory = before
 
 fso.DeleteFolder folder, True
 Finish
