@@ -5,7 +5,9 @@
 
 #include "errors/stream_error.h"
 #include "platform/hresult.h"
+#include "platform/variant_reference.h"
 #include "stream/buffer_growth.h"
+#include "stream/stream_copy.h"
 
 namespace quon {
 namespace {
@@ -62,6 +64,32 @@ HRESULT ReadNewValue(IQuonStream* pStream, VARTYPE vt, LONG Count, VARIANT* pvar
     V_VT(pvar) = vt;
     LONG cbRead = 0;
     return pStream->Read(pvar, Count, &cbRead);
+}
+
+// The stream that an object value answers as, with a reference for the caller; null for any
+// other value (which the adapter then judges) and for an object that answers no stream.
+ISequentialStream* SourceStreamOf(const VARIANT* pvar) noexcept
+{
+    pvar = ReferencedValue(pvar);
+    if (pvar == nullptr) return nullptr;
+    IUnknown* pObject = nullptr;
+    switch (V_VT(pvar)) {
+    case VT_UNKNOWN: pObject = V_UNKNOWN(pvar); break;
+    case VT_DISPATCH: pObject = V_DISPATCH(pvar); break;
+    case VT_BYREF | VT_UNKNOWN: pObject = V_UNKNOWNREF(pvar) ? *V_UNKNOWNREF(pvar) : nullptr; break;
+    case VT_BYREF | VT_DISPATCH: pObject = V_DISPATCHREF(pvar) ? *V_DISPATCHREF(pvar) : nullptr; break;
+    default: return nullptr;
+    }
+    if (pObject == nullptr) return nullptr;
+    void* pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_IStream, &pv)) && pv != nullptr) {
+        return static_cast<IStream*>(pv);
+    }
+    pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_ISequentialStream, &pv)) && pv != nullptr) {
+        return static_cast<ISequentialStream*>(pv);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -127,6 +155,11 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
 {
     RETURN_IF_NULL_OUT(Result);
     if (Count < 0) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    if (ISequentialStream* const pSource = SourceStreamOf(&Buffer)) {
+        const HRESULT hrCopy = WriteFromStream(pSource, Count, Result);
+        pSource->Release();
+        return hrCopy;
+    }
 
     const HRESULT hr = m_adapter.AttachInput(&Buffer);
     if (FAILED(hr)) return RaiseAttachFailure(hr);
@@ -146,6 +179,29 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     if (!WriteToMemory(pbFrom, Count)) return RaiseOutOfMemory(CLSID_QuonStream);
     *Result = Count;
     return S_OK;
+}
+
+HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept
+{
+    *Result = 0;
+    ISequentialStream* const pSelf = static_cast<IStream*>(this);
+    // The copy would read what it has just written.
+    if (IsSameObject(pSource, pSelf)) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    // Count 0 copies until the source has no more; the stream's largest size still bounds it.
+    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : ~0ULL;
+    const CopyOutcome outcome = CopyStreamChunks(pSource, pSelf, cbMax);
+    *Result = static_cast<LONG>(outcome.cbWritten);
+    switch (outcome.failed) {
+    case CopyOutcome::Nothing: return S_OK;
+    case CopyOutcome::Source: return RaiseFailure(CLSID_QuonStream, outcome.hr);
+    case CopyOutcome::Target:
+        if (outcome.hr != E_OUTOFMEMORY && outcome.hr != STG_E_MEDIUMFULL) {
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
+        return RaiseOutOfMemory(CLSID_QuonStream);
+    case CopyOutcome::ScratchSpace: break;
+    }
+    return RaiseOutOfMemory(CLSID_QuonStream);
 }
 
 bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
