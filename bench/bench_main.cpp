@@ -279,6 +279,7 @@ void NamesRow()
 
 namespace quon::bench {
 void CollectionRows(bool fSmoke);
+void IStreamRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -296,6 +297,7 @@ int main(int argc, char** argv)
     quon::bench::FileRow();
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
+    quon::bench::IStreamRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;
