@@ -165,6 +165,9 @@ int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept
 {
     CodePage other;
     const CodePage& page = CodePageOf(cp, other);
+    // In a single-byte code page every unit becomes one byte: one the code page lacks (each half
+    // of a surrogate pair too) becomes "?".
+    if (page.fSingleByte) return cch > 0 ? cch : 0;
     const long long cb = MeasureRuns(page, pwch, cch, AsciiUnits,
         [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
         [&](const wchar_t* p, int c) {

@@ -37,6 +37,16 @@ int AsciiUnits(const wchar_t* pwch, int cch) noexcept
 int NarrowAscii(const wchar_t* pwch, int cch, char* pch) noexcept
 {
     int i = 0;
+    // Two steps at a time while the text is long: one test for both.
+    for (; i + 2 * kStep <= cch; i += 2 * kStep) {
+        const __m128i a = Load(pwch + i);
+        const __m128i b = Load(pwch + i + 8);
+        const __m128i c = Load(pwch + i + 16);
+        const __m128i d = Load(pwch + i + 24);
+        if (!AllAscii(_mm_or_si128(a, c), _mm_or_si128(b, d))) break;
+        Store(pch + i, _mm_packus_epi16(a, b));
+        Store(pch + i + kStep, _mm_packus_epi16(c, d));
+    }
     for (; i + kStep <= cch; i += kStep) {
         const __m128i a = Load(pwch + i);
         const __m128i b = Load(pwch + i + 8);

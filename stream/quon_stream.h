@@ -109,10 +109,16 @@ private:
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
-    // to raise. The reads deliver up to cbWanted bytes at pbTo and leave Position to the caller.
-    long ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    // to raise, and leave Position to the caller. MemoryAtPosition tells where a read of up to
+    // cbWanted bytes finds them in memory and how many there are (StreamErrNoBuffer, with both
+    // left as they were, when there is no buffer); ReadFromFile delivers them at pbTo.
+    long MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept;
     long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
+    // The two halves of a memory write: room for cb bytes at Position (the buffer grown, a gap
+    // before Position zeroed; false when memory runs out), then Position moved past them.
+    bool MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept;
+    void AdvancePosition(long cb) noexcept;
     long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
     // The bound file opened with its pointer at Position; empty when the open or the seek fails.
     UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
