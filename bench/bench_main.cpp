@@ -275,6 +275,8 @@ void NamesRow()
 }
 
 }  // namespace
+
+void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 }  // namespace quon::bench
 
 namespace quon::bench {
@@ -297,6 +299,7 @@ int main(int argc, char** argv)
     quon::bench::FileRow();
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
+    quon::bench::DispatchRows(quon::bench::g_fSmoke);
     quon::bench::IStreamRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();

@@ -1,4 +1,4 @@
-// Row 7: the stream's IStream face. Write and Read of 64 B, 4 KiB and 1 MiB per call against the
+// Row 8: the stream's IStream face. Write and Read of 64 B, 4 KiB and 1 MiB per call against the
 // platform's memory stream (CreateStreamOnHGlobal), and CopyTo of 64 MiB from memory into a file
 // stream (SHCreateStreamOnFileEx) against the memory stream's CopyTo into the same kind of
 // stream and against one WriteFile of the same bytes (the limit).
@@ -139,7 +139,7 @@ void CopyToFileRow(Table& table, bool fSmoke)
 
 void IStreamRows(bool fSmoke)
 {
-    Table table("7. IStream face: memory Write/Read vs IStream on HGLOBAL (peer), per call; CopyTo memory to file vs the peer's CopyTo and one WriteFile (limit)");
+    Table table("8. IStream face: memory Write/Read vs IStream on HGLOBAL (peer), per call; CopyTo memory to file vs the peer's CopyTo and one WriteFile (limit)");
     WriteAndReadRows(table, fSmoke);
     CopyToFileRow(table, fSmoke);
 }
