@@ -281,6 +281,7 @@ void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 
 namespace quon::bench {
 void CollectionRows(bool fSmoke);
+void IStreamRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -299,6 +300,7 @@ int main(int argc, char** argv)
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
     quon::bench::DispatchRows(quon::bench::g_fSmoke);
+    quon::bench::IStreamRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;
