@@ -275,10 +275,13 @@ void NamesRow()
 }
 
 }  // namespace
+
+void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 }  // namespace quon::bench
 
 namespace quon::bench {
 void CollectionRows(bool fSmoke);
+void IStreamRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -296,6 +299,8 @@ int main(int argc, char** argv)
     quon::bench::FileRow();
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
+    quon::bench::DispatchRows(quon::bench::g_fSmoke);
+    quon::bench::IStreamRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;
