@@ -23,6 +23,9 @@
 using Microsoft::WRL::ComPtr;
 
 namespace quon::bench {
+
+void TextRows(bool fSmoke);
+
 namespace {
 
 using quon::test::WindowsPathOf;
@@ -93,9 +96,10 @@ long OpsFor(long cb)
 
 void MemoryRow()
 {
-    Table table("1. memory: IQuonStream Write/Read vs IStream on HGLOBAL (peer) vs memcpy (limit), per call");
+    Table table("1. memory: IQuonStream Write/Read of byte arrays vs IStream on HGLOBAL (peer) vs memcpy (limit), per call");
     const long sizes[] = {1, 64, 4096, 1024 * 1024};
-    for (bool fText : {false, true}) {
+    {
+        const bool fText = false;  // the text rows: bench/text_rows.cpp
         for (long cb : sizes) {
             if (g_fSmoke && cb > 4096) continue;
             const long cOps = OpsFor(cb);
@@ -237,11 +241,14 @@ void NamesRow()
 }
 
 }  // namespace
+
+void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 }  // namespace quon::bench
 
 namespace quon::bench {
 void GrowthRows(bool fSmoke);
 void CollectionRows(bool fSmoke);
+void IStreamRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -254,10 +261,13 @@ int main(int argc, char** argv)
     std::printf("QuonObjects benchmarks, %d-bit%s\n", static_cast<int>(sizeof(void*) * 8),
                 quon::bench::g_fSmoke ? " (smoke run: one repetition, small sizes)" : "");
     quon::bench::MemoryRow();
+    quon::bench::TextRows(quon::bench::g_fSmoke);
     quon::bench::GrowthRows(quon::bench::g_fSmoke);
     quon::bench::FileRow();
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();
+    quon::bench::DispatchRows(quon::bench::g_fSmoke);
+    quon::bench::IStreamRows(quon::bench::g_fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

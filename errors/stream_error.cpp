@@ -3,6 +3,7 @@
 #include "platform/ansi_text.h"
 #include "platform/automation_alloc.h"
 #include "platform/error_info.h"
+#include "platform/module.h"
 #include "platform/raii.h"
 
 namespace quon {
@@ -12,13 +13,25 @@ constexpr UINT kMessageFileAccess = 535;
 constexpr UINT kMessageOther = 528;
 constexpr int kMessageBufferChars = 512;
 
-// The message for lCode from QuonSock.dll's string table. The library is opened as a resource
-// file only, so no code of whatever file the search finds runs here. Empty when the library or
-// the string is missing; null when the copy cannot be allocated.
+// QuonSock.dll, opened as a resource file only, so that no code of whatever file is found runs
+// here: first the copy shipped beside this DLL, found whatever folder the host program runs from
+// and whatever the current folder, then whichever the system's search finds.
+HMODULE LoadMessageLibrary() noexcept
+{
+    constexpr DWORD kAsResourceFile = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+    wchar_t wszBeside[MAX_PATH];
+    if (Module::PathBeside(L"QuonSock.dll", wszBeside)) {
+        const HMODULE hBeside = LoadLibraryExW(wszBeside, nullptr, kAsResourceFile);
+        if (hBeside != nullptr) return hBeside;
+    }
+    return LoadLibraryExA("QuonSock.dll", nullptr, kAsResourceFile);
+}
+
+// The message for lCode from QuonSock.dll's string table. Empty when the library or the string is
+// missing; null when the copy cannot be allocated.
 BSTR LoadMessage(long lCode) noexcept
 {
-    UniqueModule hStrings(LoadLibraryExA("QuonSock.dll", nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    UniqueModule hStrings(LoadMessageLibrary());
     if (!hStrings) return AllocString(L"");
     const UINT uId = lCode == StreamErrFileAccess ? kMessageFileAccess : kMessageOther;
     char szText[kMessageBufferChars];

@@ -1,9 +1,214 @@
 #include "ansi_text.h"
 
+#include <climits>
+
+#include "ascii_runs.h"
 #include "automation_alloc.h"
 #include "module_heap.h"
 
 namespace quon {
+namespace {
+
+// Shorter runs of ASCII characters stay with the text around them: a call of a code-page
+// function costs more than converting a few more characters in it.
+constexpr int kShortestDirectRun = 16;
+
+// What the conversions need to know about a code page.
+struct CodePage {
+    UINT cp = CP_ACP;
+    // Whether its bytes are known: without that, the whole text goes through the system.
+    bool fKnown = false;
+    bool fSingleByte = false;
+    // "?" for characters the code page lacks; none for UTF-8, which holds every character and
+    // takes no default character, and none where the code page's own default is "?": the
+    // result is the same, and the conversion runs many times faster without one (the system
+    // then skips its per-character default-character test).
+    const char* pszDefault = "?";
+    // How many of the bytes after each byte it may take into its character: the byte after a
+    // lead byte may lie in the ASCII range, and a decoder that finds a UTF-8 sequence cut short by
+    // the end of its input replaces the whole rest with one character (Wine's does), so a run may
+    // not start where the text before it could still reach.
+    unsigned char cReach[256] = {};
+};
+
+void Describe(UINT cp, CodePage& page) noexcept
+{
+    page.cp = cp;
+    const bool fUtf8 = cp == CP_UTF8 || (cp == CP_ACP && GetACP() == CP_UTF8);
+    CPINFO info = {};
+    page.fKnown = GetCPInfo(cp, &info) != FALSE;
+    page.fSingleByte = page.fKnown && info.MaxCharSize == 1;
+    page.pszDefault = fUtf8 || (page.fKnown && info.DefaultChar[0] == '?' && info.DefaultChar[1] == 0) ? nullptr : "?";
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+        for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) page.cReach[b] = 1;
+    }
+    if (fUtf8) {
+        for (int b = 0xC0; b <= 0xFF; ++b) page.cReach[b] = 3;  // the longest sequence has 4 bytes
+    }
+}
+
+// The system code page is described once; another one (tests) on every call.
+const CodePage& CodePageOf(UINT cp, CodePage& other) noexcept
+{
+    if (cp == CP_ACP) {
+        static const CodePage s_ansi = [] {
+            CodePage page;
+            Describe(CP_ACP, page);
+            return page;
+        }();
+        return s_ansi;
+    }
+    Describe(cp, other);
+    return other;
+}
+
+// Where the text that goes through the system ends: at the start of the next run of at least
+// kShortestDirectRun ASCII units after iFrom, or at the end. The unit at iFrom is not ASCII.
+int EndOfOtherUnits(const wchar_t* pwch, int iFrom, int cch) noexcept
+{
+    int cRun = 0;
+    for (int i = iFrom + 1; i < cch; ++i) {
+        if (pwch[i] >= 0x80) {
+            cRun = 0;
+        } else if (++cRun == kShortestDirectRun) {
+            return i + 1 - kShortestDirectRun;
+        }
+    }
+    return cch;
+}
+
+// The same for bytes, where a run may start only at a byte that no byte before it can reach
+// (see CodePage::cReach). The byte at iFrom is not ASCII.
+int EndOfOtherBytes(const CodePage& page, const char* pch, int iFrom, int cb) noexcept
+{
+    const auto* const pb = reinterpret_cast<const unsigned char*>(pch);
+    int iReached = iFrom + page.cReach[pb[iFrom]];
+    int cRun = 0;
+    int iRun = 0;
+    for (int i = iFrom + 1; i < cb; ++i) {
+        if (pb[i] >= 0x80) {
+            cRun = 0;
+            if (i + page.cReach[pb[i]] > iReached) iReached = i + page.cReach[pb[i]];
+            continue;
+        }
+        if (cRun == 0) {
+            if (i <= iReached) continue;
+            iRun = i;
+        }
+        if (++cRun == kShortestDirectRun) return iRun;
+    }
+    return cb;
+}
+
+// Walks cch characters in turns: a run of ASCII characters, which ascii(i) handles and returns the
+// length of, then the text up to the next run long enough to go direct, which other(i, iEnd)
+// hands to the system (false stops the walk). A code page of unknown bytes goes whole to the
+// system.
+template <typename Ascii, typename EndOfOther, typename Other>
+void WalkRuns(const CodePage& page, int cch, Ascii ascii, EndOfOther endOfOther, Other other) noexcept
+{
+    for (int i = 0; i < cch;) {
+        i += page.fKnown ? ascii(i) : 0;
+        if (i == cch) return;
+        const int iEnd = page.fKnown ? endOfOther(i) : cch;
+        if (!other(i, iEnd)) return;
+        i = iEnd;
+    }
+}
+
+// Characters (units or bytes) that cIn characters at pIn become: the ASCII runs counted by
+// asciiLength, the rest measured by the system; -1 when the system fails.
+template <typename From, typename AsciiLength, typename EndOfOther, typename SystemLength>
+long long MeasureRuns(const CodePage& page, const From* pIn, int cIn, AsciiLength asciiLength,
+                      EndOfOther endOfOther, SystemLength systemLength) noexcept
+{
+    long long cTotal = 0;
+    WalkRuns(page, cIn,
+        [&](int i) {
+            const int cAscii = asciiLength(pIn + i, cIn - i);
+            cTotal += cAscii;
+            return cAscii;
+        },
+        endOfOther,
+        [&](int i, int iEnd) {
+            const int c = systemLength(pIn + i, iEnd - i);
+            cTotal = c > 0 && cTotal >= 0 ? cTotal + c : -1;
+            return cTotal >= 0;
+        });
+    return cTotal;
+}
+
+// Converts cIn characters at pIn into the cOut characters of room at pOut: the ASCII runs by
+// copyAscii, the rest by the system. The walk ends when the room is full.
+template <typename From, typename To, typename CopyAscii, typename EndOfOther, typename System>
+void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
+                 CopyAscii copyAscii, EndOfOther endOfOther, System system) noexcept
+{
+    int o = 0;
+    WalkRuns(page, cIn,
+        [&](int i) {
+            const int cAscii = copyAscii(pIn + i, cOut - o < cIn - i ? cOut - o : cIn - i, pOut + o);
+            o += cAscii;
+            return o == cOut ? cIn - i : cAscii;
+        },
+        endOfOther,
+        [&](int i, int iEnd) {
+            const int c = system(pIn + i, iEnd - i, pOut + o, cOut - o);
+            o += c > 0 ? c : 0;
+            return c > 0 && o < cOut;
+        });
+}
+
+}  // namespace
+
+int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept
+{
+    CodePage other;
+    const CodePage& page = CodePageOf(cp, other);
+    // In a single-byte code page every unit becomes one byte: one the code page lacks (each half
+    // of a surrogate pair too) becomes "?".
+    if (page.fSingleByte) return cch > 0 ? cch : 0;
+    const long long cb = MeasureRuns(page, pwch, cch, AsciiUnits,
+        [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
+        [&](const wchar_t* p, int c) {
+            return WideCharToMultiByte(cp, 0, p, c, nullptr, 0, page.pszDefault, nullptr);
+        });
+    return cb < 0 || cb > INT_MAX ? 0 : static_cast<int>(cb);
+}
+
+void WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
+{
+    CodePage other;
+    const CodePage& page = CodePageOf(cp, other);
+    ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
+        [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
+        [&](const wchar_t* p, int c, char* pOut, int cbRoom) {
+            return WideCharToMultiByte(cp, 0, p, c, pOut, cbRoom, page.pszDefault, nullptr);
+        });
+}
+
+int WideLengthOfAnsi(UINT cp, const char* pch, int cb) noexcept
+{
+    CodePage other;
+    const CodePage& page = CodePageOf(cp, other);
+    // In a single-byte code page every byte is one character.
+    if (page.fSingleByte) return cb > 0 ? cb : 0;
+    const long long cch = MeasureRuns(page, pch, cb, AsciiBytes,
+        [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
+        [&](const char* p, int c) { return MultiByteToWideChar(cp, 0, p, c, nullptr, 0); });
+    return cch < 0 ? 0 : static_cast<int>(cch);  // never more characters than bytes
+}
+
+void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
+{
+    CodePage other;
+    const CodePage& page = CodePageOf(cp, other);
+    ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
+        [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
+        [&](const char* p, int c, wchar_t* pOut, int cchRoom) {
+            return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);
+        });
+}
 
 bool AnsiString::AssignWide(const wchar_t* pwsz) noexcept
 {
@@ -57,9 +262,9 @@ void AnsiString::Swap(AnsiString& other) noexcept
 BSTR AnsiToBstr(const char* pch, int cch) noexcept
 {
     if (pch == nullptr || cch <= 0) return AllocStringLen(nullptr, 0);
-    const int cwch = MultiByteToWideChar(CP_ACP, 0, pch, cch, nullptr, 0);
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cwch > 0 ? cwch : 0));
-    if (bstr != nullptr && cwch > 0) MultiByteToWideChar(CP_ACP, 0, pch, cch, bstr, cwch);
+    const int cwch = WideLengthOfAnsi(CP_ACP, pch, cch);
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cwch));
+    if (bstr != nullptr && cwch > 0) AnsiToWide(CP_ACP, pch, cch, bstr, cwch);
     return bstr;
 }
 

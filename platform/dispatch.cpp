@@ -1,6 +1,9 @@
 #include "dispatch.h"
 
+#include <atomic>
+
 #include "dispatch_arguments.h"
+#include "dispatch_direct.h"
 
 namespace quon {
 namespace {
@@ -10,11 +13,22 @@ struct CachedDescription {
     DispatchDescription description;
 };
 
-// Guarded by the module's type-description section.
+// Written under the module's type-description section. An entry below g_cCached is complete
+// and stays unchanged until the module unloads (when no object is left to call), so readers
+// that see the count (published last, with release order) read the entry without the lock.
 constexpr int kMaxCachedDescriptions = 8;
 CachedDescription g_cache[kMaxCachedDescriptions];
-int g_cCached = 0;
+std::atomic<int> g_cCached{0};
 bool g_fShutdownRegistered = false;
+
+const DispatchDescription* PublishedDescription(REFIID riid) noexcept
+{
+    const int cCached = g_cCached.load(std::memory_order_acquire);
+    for (int i = 0; i < cCached; ++i) {
+        if (g_cache[i].iid == riid) return &g_cache[i].description;
+    }
+    return nullptr;
+}
 
 HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
 {
@@ -47,20 +61,21 @@ WORD RoutedFlags(const DispatchDescription& description, DISPID dispid, WORD wFl
 
 HRESULT TypeInfoCache::GetDescription(REFIID riid, const DispatchDescription** ppDescription) noexcept
 {
-    *ppDescription = nullptr;
+    *ppDescription = PublishedDescription(riid);
+    if (*ppDescription != nullptr) return S_OK;
     CRITICAL_SECTION& cs = Module::TypeInfoSection();
     EnterCriticalSection(&cs);
     HRESULT hr = S_OK;
-    for (int i = 0; i < g_cCached && *ppDescription == nullptr; ++i) {
-        if (g_cache[i].iid == riid) *ppDescription = &g_cache[i].description;
-    }
+    // Another apartment may have loaded it while this one waited.
+    *ppDescription = PublishedDescription(riid);
     if (*ppDescription == nullptr) {
-        hr = g_cCached < kMaxCachedDescriptions
-                 ? LoadDescription(riid, g_cache[g_cCached].description)
-                 : E_OUTOFMEMORY;
+        const int iNew = g_cCached.load(std::memory_order_relaxed);
+        hr = iNew < kMaxCachedDescriptions ? LoadDescription(riid, g_cache[iNew].description)
+                                           : E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) {
-            g_cache[g_cCached].iid = riid;
-            *ppDescription = &g_cache[g_cCached++].description;
+            g_cache[iNew].iid = riid;
+            *ppDescription = &g_cache[iNew].description;
+            g_cCached.store(iNew + 1, std::memory_order_release);
         }
     }
     if (SUCCEEDED(hr) && !g_fShutdownRegistered) {
@@ -83,8 +98,9 @@ void TypeInfoCache::ReleaseAll() noexcept
 {
     CRITICAL_SECTION& cs = Module::TypeInfoSection();
     EnterCriticalSection(&cs);
-    for (int i = 0; i < g_cCached; ++i) g_cache[i].description.Reset();
-    g_cCached = 0;
+    const int cCached = g_cCached.load(std::memory_order_relaxed);
+    g_cCached.store(0, std::memory_order_release);
+    for (int i = 0; i < cCached; ++i) g_cache[i].description.Reset();
     g_fShutdownRegistered = false;
     LeaveCriticalSection(&cs);
 }
@@ -104,9 +120,11 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT
     return pDescription->TypeInfo()->GetIDsOfNames(rgszNames, cNames, rgDispId);
 }
 
-HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid, WORD wFlags,
-                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                       UINT* puArgErr) noexcept
+namespace {
+
+HRESULT InvokeMember(bool fDirect, REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
+                     WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                     EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept
 {
     RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
     // The description's Invoke reads the arrays as their counts say, null or not; no arguments
@@ -123,6 +141,13 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
         return pTypeInfo->Invoke(pInterface, dispIdMember, wFlags, pDispParams, pVarResult,
                                  pExcepInfo, puArgErr);
     }
+    HRESULT hrDirect = S_OK;
+    if (fDirect &&
+        InvokeDirectly(pMember->direct, pMember->fOptionalLongs,
+                       (pMember->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0,
+                       pInterface, *pDispParams, pVarResult, pExcepInfo, &hrDirect)) {
+        return hrDirect;
+    }
     // More arguments than the member takes (the description's Invoke lets some through).
     RETURN_HR_IF(DISP_E_BADPARAMCOUNT, pDispParams->cArgs > pMember->cCallerParams);
     RETURN_IF_FAILED(CheckArguments(*pMember, pDispParams, puArgErr));
@@ -136,6 +161,25 @@ HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID
         *puArgErr = arguments.CallerIndex(uArgErr);
     }
     return hr;
+}
+
+}  // namespace
+
+HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) noexcept
+{
+    return InvokeMember(true, iid, pInterface, dispIdMember, riid, wFlags, pDispParams, pVarResult,
+                        pExcepInfo, puArgErr);
+}
+
+HRESULT DispatchInvokeThroughDescription(REFIID iid, void* pInterface, DISPID dispIdMember,
+                                         REFIID riid, WORD wFlags, DISPPARAMS* pDispParams,
+                                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                         UINT* puArgErr) noexcept
+{
+    return InvokeMember(false, iid, pInterface, dispIdMember, riid, wFlags, pDispParams,
+                        pVarResult, pExcepInfo, puArgErr);
 }
 
 }  // namespace quon

@@ -23,18 +23,26 @@ public:
     static void ReleaseAll() noexcept;
 };
 
-// GetIDsOfNames: the description's member names are tried first with an exact comparison, then
-// the description's own (case-insensitive) lookup answers.
+// GetIDsOfNames: a member name in any ASCII casing is answered from the member table; anything
+// else (parameter names, names with other characters, names of no member) by the description's
+// own case-insensitive lookup.
 HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                               DISPID* rgDispId) noexcept;
 
-// Invoke through the description of interface iid on pInterface. Beyond what the description's
-// Invoke accepts, it takes a property get called as a method (JScript's `new Enumerator(c)`
-// asks for _NewEnum so), a put-by-reference on a property that has only a put (VBScript's
-// `Set s.Ref = obj`), and optional long parameters left out by the caller, which get 0.
+// Invoke of a member of interface iid on pInterface, as the description's Invoke does it.
+// Beyond what the description's Invoke accepts, it takes a property get called as a method
+// (JScript's `new Enumerator(c)` asks for _NewEnum so), a put-by-reference on a property that
+// has only a put (VBScript's `Set s.Ref = obj`), and optional long parameters left out by the
+// caller, which get 0. Calls whose arguments are of the declared types already are made
+// directly (see dispatch_direct.h); the rest go through the description's Invoke.
 HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
                        WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                        EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept;
+// The same, every call through the description's Invoke (what the direct calls must equal).
+HRESULT DispatchInvokeThroughDescription(REFIID iid, void* pInterface, DISPID dispIdMember,
+                                         REFIID riid, WORD wFlags, DISPPARAMS* pDispParams,
+                                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                         UINT* puArgErr) noexcept;
 
 template <typename I>
 class DispatchImpl : public I {

@@ -6,11 +6,6 @@
 namespace quon {
 namespace {
 
-bool IsMissingMarker(const VARIANT& var) noexcept
-{
-    return V_VT(&var) == VT_ERROR && V_ERROR(&var) == DISP_E_PARAMNOTFOUND;
-}
-
 void SetZero(VARIANT& var) noexcept
 {
     VariantInit(&var);

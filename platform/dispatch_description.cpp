@@ -1,7 +1,5 @@
 #include "dispatch_description.h"
 
-#include <cwchar>
-
 #include "hresult.h"
 #include "module_heap.h"
 #include "type_description.h"
@@ -64,9 +62,43 @@ HRESULT DispatchDescription::BuildMembers() noexcept
             member.bstrName = nullptr;
             DescribeParameters(*funcDesc.Get(), member);
         }
+        member.direct = DirectCall();
         ++m_cMembers;
         RETURN_IF_FAILED(m_pTypeInfo->GetDocumentation(member.memid, &member.bstrName, nullptr,
                                                        nullptr, nullptr));
+    }
+    return DescribeDirectCalls();
+}
+
+HRESULT DispatchDescription::DescribeDirectCalls() noexcept
+{
+    HREFTYPE hHalf = 0;
+    Microsoft::WRL::ComPtr<ITypeInfo> pHalf;
+    // A description that is not a dual interface's dispatch view has no members to call directly.
+    if (FAILED(m_pTypeInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &hHalf)) ||
+        FAILED(m_pTypeInfo->GetRefTypeInfo(hHalf, &pHalf))) {
+        return S_OK;
+    }
+    UINT cFuncs = 0;
+    {
+        TypeAttr typeAttr;
+        RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf.Get())));
+        cFuncs = typeAttr->cFuncs;
+    }
+    for (UINT i = 0; i < cFuncs; ++i) {
+        FuncDesc funcDesc;
+        RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf.Get())));
+        for (UINT j = 0; j < m_cMembers; ++j) {
+            DispatchMember& member = m_pMembers[j];
+            if (member.memid != funcDesc->memid || member.invkind != funcDesc->invkind) continue;
+            DescribeDirectCall(pHalf.Get(), *funcDesc.Get(), &member.direct);
+            // Restricted members are left to the description, as are any whose shape disagrees
+            // with what the dispatch view says a caller passes.
+            if ((funcDesc->wFuncFlags & FUNCFLAG_FRESTRICTED) != 0 ||
+                member.direct.cParams != member.cCallerParams) {
+                member.direct.fCallable = false;
+            }
+        }
     }
     return S_OK;
 }
@@ -81,11 +113,30 @@ void DispatchDescription::Reset() noexcept
     m_pTypeInfo = nullptr;
 }
 
+namespace {
+
+wchar_t FoldAscii(wchar_t ch) noexcept
+{
+    return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+}
+
+// Equal but for the case of ASCII letters; false when either holds a character beyond ASCII.
+bool EqualAsciiCaseBlind(const wchar_t* pwszA, const wchar_t* pwszB) noexcept
+{
+    for (;; ++pwszA, ++pwszB) {
+        if (*pwszA >= 0x80 || *pwszB >= 0x80) return false;
+        if (FoldAscii(*pwszA) != FoldAscii(*pwszB)) return false;
+        if (*pwszA == L'\0') return true;
+    }
+}
+
+}  // namespace
+
 bool DispatchDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept
 {
     for (UINT i = 0; i < m_cMembers; ++i) {
         const BSTR bstrName = m_pMembers[i].bstrName;
-        if (bstrName != nullptr && std::wcscmp(bstrName, pwszName) == 0) {
+        if (bstrName != nullptr && EqualAsciiCaseBlind(bstrName, pwszName)) {
             *pmemid = m_pMembers[i].memid;
             return true;
         }

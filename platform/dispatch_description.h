@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "dispatch_direct.h"
+
 namespace quon {
 
 struct DispatchMember {
@@ -14,6 +16,7 @@ struct DispatchMember {
     UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
     ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
     ULONG fVariants;       // bit i: caller parameter i is a VARIANT or a VARIANT*
+    DirectCall direct;     // how the dispatch layer calls the member itself
 };
 
 // Trivially destructible on purpose: descriptions live in a module-wide cache, and a static
@@ -32,7 +35,9 @@ public:
 
     ITypeInfo* TypeInfo() const noexcept { return m_pTypeInfo; }
 
-    // Exact, case-sensitive comparison with the member names.
+    // A member name equal but for the case of ASCII letters (all member names are ASCII); a
+    // name with any other character is not answered here (false), so the description's own
+    // comparison, with its rules for letters beyond ASCII, decides it.
     bool FindName(const wchar_t* pwszName, MEMBERID* pmemid) const noexcept;
     // The first member (in description order) with memid whose invocation kind is in wFlags.
     const DispatchMember* FindMember(MEMBERID memid, WORD wFlags) const noexcept;
@@ -43,6 +48,8 @@ public:
 
 private:
     HRESULT BuildMembers() noexcept;
+    // The direct calls, from the functions of the interface half of the dual interface.
+    HRESULT DescribeDirectCalls() noexcept;
 
     ITypeInfo* m_pTypeInfo = nullptr;
     DispatchMember* m_pMembers = nullptr;

@@ -43,6 +43,21 @@ void Module::Terminate(bool fProcessExit) noexcept
 }
 
 HINSTANCE Module::Instance() noexcept { return g_hInstance; }
+
+bool Module::PathBeside(const wchar_t* pwszName, wchar_t (&wszPath)[MAX_PATH]) noexcept
+{
+    if (g_hInstance == nullptr) return false;
+    const DWORD cch = GetModuleFileNameW(g_hInstance, wszPath, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH) return false;  // a path cut short names another file
+    DWORD cchFolder = 0;
+    for (DWORD i = 0; i < cch; ++i) {
+        if (wszPath[i] == L'\\' || wszPath[i] == L'/') cchFolder = i + 1;
+    }
+    const size_t cchName = static_cast<size_t>(lstrlenW(pwszName));
+    if (cchFolder + cchName >= MAX_PATH) return false;
+    CopyMemory(wszPath + cchFolder, pwszName, (cchName + 1) * sizeof(wchar_t));
+    return true;
+}
 const GUID& Module::LibId() noexcept { return g_libid; }
 
 LONG Module::Lock() noexcept { return InterlockedIncrement(&g_cLocks); }

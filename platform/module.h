@@ -18,6 +18,10 @@ public:
     static void Terminate(bool fProcessExit = false) noexcept;
 
     static HINSTANCE Instance() noexcept;
+    // The full path of the file pwszName in the module's own folder (the DLL's, not the host
+    // program's): files shipped beside the DLL are found there whatever the host and the current
+    // folder. False when the module has no handle yet or the path does not fit.
+    static bool PathBeside(const wchar_t* pwszName, wchar_t (&wszPath)[MAX_PATH]) noexcept;
     static const GUID& LibId() noexcept;
 
     static LONG Lock() noexcept;

@@ -144,6 +144,21 @@ IUnknown* IdentityOf(T* self) noexcept
     return static_cast<IUnknown*>(FindInterface(self, IID_IUnknown));
 }
 
+// True when both pointers reach the same COM object (the same IUnknown identity). A pointer whose
+// object does not answer IUnknown counts as another object.
+inline bool IsSameObject(IUnknown* pFirst, IUnknown* pSecond) noexcept
+{
+    if (pFirst == nullptr || pSecond == nullptr) return pFirst == pSecond;
+    IUnknown* pIdentity1 = nullptr;
+    IUnknown* pIdentity2 = nullptr;
+    const bool fBoth = SUCCEEDED(pFirst->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pIdentity1))) &&
+                       SUCCEEDED(pSecond->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pIdentity2)));
+    const bool fSame = fBoth && pIdentity1 != nullptr && pIdentity1 == pIdentity2;
+    if (pIdentity1 != nullptr) pIdentity1->Release();
+    if (pIdentity2 != nullptr) pIdentity2->Release();
+    return fSame;
+}
+
 // A stand-alone object with its own (apartment, non-atomic) reference count.
 template <typename T>
 class PlainObject final : public T {

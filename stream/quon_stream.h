@@ -7,6 +7,7 @@
 //   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp        Read, Write, ReadString, ReadBytes
+//   stream_istream.cpp     the IStream face: the same bytes and the same Position
 #include <windows.h>
 #include <oleauto.h>
 
@@ -21,10 +22,10 @@ namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo>,
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo,
+                                     Extending<IStream, ISequentialStream>>,
                    public ObjectRoot {
 public:
-
     QuonStream() noexcept;
     virtual ~QuonStream();
 
@@ -49,6 +50,24 @@ public:
     STDMETHODIMP Clear() override;
     STDMETHODIMP ReadString(LONG Count, BSTR* Data) override;
     STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override;
+
+    // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
+    // before it returns, as the dual members do.
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    STDMETHODIMP Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                      ULARGE_INTEGER* plibNewPosition) override;
+    STDMETHODIMP SetSize(ULARGE_INTEGER libNewSize) override;
+    STDMETHODIMP CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten) override;
+    STDMETHODIMP Commit(DWORD grfCommitFlags) override;
+    STDMETHODIMP Revert() override;
+    STDMETHODIMP LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                            DWORD dwLockType) override;
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                              DWORD dwLockType) override;
+    STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
+    STDMETHODIMP Clone(IStream** ppstm) override;
 
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
@@ -92,13 +111,30 @@ private:
     void ReleaseBuffer() noexcept;
 
     // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
-    // to raise. The reads deliver up to cbWanted bytes at pbTo and leave Position to the caller.
-    long ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
+    // to raise, and leave Position to the caller. MemoryAtPosition tells where a read of up to
+    // cbWanted bytes finds them in memory and how many there are (StreamErrNoBuffer, with both
+    // left as they were, when there is no buffer); ReadFromFile delivers them at pbTo.
+    long MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept;
     long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
+    // The two halves of a memory write: room for cb bytes at Position (the buffer grown, a gap
+    // before Position zeroed; false when memory runs out), then Position moved past them.
+    bool MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept;
+    void AdvancePosition(long cb) noexcept;
     long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
     // The bound file opened with its pointer at Position; empty when the open or the seek fails.
     UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
+
+    // Write with a stream as its value (stream_data.cpp): copies from the source's position.
+    HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
+
+    // The IStream face's storage work (stream_istream.cpp); failures are STG_E_* codes.
+    HRESULT StorageSize(long* pcbSize) const noexcept;
+    HRESULT ReadFromBoundFile(BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept;
+    HRESULT WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept;
+    HRESULT SetMemorySize(long cbNew) noexcept;
+    HRESULT SetBoundFileSize(long cbNew) const noexcept;
+    HRESULT StatBoundFile(STATSTG* pstatstg, DWORD grfStatFlag) noexcept;
 
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;

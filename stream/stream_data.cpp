@@ -5,7 +5,9 @@
 
 #include "errors/stream_error.h"
 #include "platform/hresult.h"
+#include "platform/variant_reference.h"
 #include "stream/buffer_growth.h"
+#include "stream/stream_copy.h"
 
 namespace quon {
 namespace {
@@ -64,6 +66,32 @@ HRESULT ReadNewValue(IQuonStream* pStream, VARTYPE vt, LONG Count, VARIANT* pvar
     return pStream->Read(pvar, Count, &cbRead);
 }
 
+// The stream that an object value answers as, with a reference for the caller; null for any
+// other value (which the adapter then judges) and for an object that answers no stream.
+ISequentialStream* SourceStreamOf(const VARIANT* pvar) noexcept
+{
+    pvar = ReferencedValue(pvar);
+    if (pvar == nullptr) return nullptr;
+    IUnknown* pObject = nullptr;
+    switch (V_VT(pvar)) {
+    case VT_UNKNOWN: pObject = V_UNKNOWN(pvar); break;
+    case VT_DISPATCH: pObject = V_DISPATCH(pvar); break;
+    case VT_BYREF | VT_UNKNOWN: pObject = V_UNKNOWNREF(pvar) ? *V_UNKNOWNREF(pvar) : nullptr; break;
+    case VT_BYREF | VT_DISPATCH: pObject = V_DISPATCHREF(pvar) ? *V_DISPATCHREF(pvar) : nullptr; break;
+    default: return nullptr;
+    }
+    if (pObject == nullptr) return nullptr;
+    void* pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_IStream, &pv)) && pv != nullptr) {
+        return static_cast<IStream*>(pv);
+    }
+    pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_ISequentialStream, &pv)) && pv != nullptr) {
+        return static_cast<ISequentialStream*>(pv);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
@@ -82,14 +110,21 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
         if (Count > cbAvailable) Count = cbAvailable;
     }
 
-    // The adapter may change the count: 1 for a single byte, the held size for -1.
-    const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count);
+    // The adapter may change the count: 1 for a single byte, the held size for -1. From memory
+    // it takes the bytes where they are (a text is converted from there, with no copy first).
+    const bool fFromMemory = m_lStorage != StorageFile;
+    const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count, fFromMemory);
     if (FAILED(hr)) return RaiseAttachFailure(hr);
     AdapterBinding binding(m_adapter);
 
-    BYTE* const pbTo = m_adapter.GetData();
-    const long lCode = m_lStorage == StorageFile ? ReadFromFile(pbTo, Count, Result)
-                                                 : ReadFromMemory(pbTo, Count, Result);
+    long lCode = 0;
+    if (fFromMemory) {
+        const BYTE* pbFrom = nullptr;
+        lCode = MemoryAtPosition(Count, &pbFrom, Result);
+        if (lCode == 0) m_adapter.Receive(pbFrom, *Result);
+    } else {
+        lCode = ReadFromFile(m_adapter.GetData(), Count, Result);
+    }
     if (lCode != 0) return binding.Fail(lCode);
     // Position moves only once the value holds what was read.
     if (FAILED(binding.Finish(*Result))) {
@@ -100,13 +135,13 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     return S_OK;
 }
 
-long QuonStream::ReadFromMemory(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
+long QuonStream::MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept
 {
     if (m_pBuffer == nullptr) return StreamErrNoBuffer;
     const long cbAvailable = DataSize() - m_lPosition;
     const long cb = cbWanted < cbAvailable ? cbWanted : cbAvailable;
-    if (cb > 0) CopyMemory(pbTo, m_pBuffer + m_lPosition, static_cast<size_t>(cb));
-    *pcbRead = cb > 0 ? cb : 0;
+    *ppbFrom = m_pBuffer + m_lPosition;
+    *pcb = cb > 0 ? cb : 0;
     return 0;
 }
 
@@ -127,8 +162,15 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
 {
     RETURN_IF_NULL_OUT(Result);
     if (Count < 0) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    if (ISequentialStream* const pSource = SourceStreamOf(&Buffer)) {
+        const HRESULT hrCopy = WriteFromStream(pSource, Count, Result);
+        pSource->Release();
+        return hrCopy;
+    }
 
-    const HRESULT hr = m_adapter.AttachInput(&Buffer);
+    // Into memory a text is converted straight to its place in the buffer, with no copy first.
+    const bool fToMemory = m_lStorage != StorageFile;
+    const HRESULT hr = m_adapter.AttachInput(&Buffer, fToMemory);
     if (FAILED(hr)) return RaiseAttachFailure(hr);
     AdapterBinding binding(m_adapter);
 
@@ -137,18 +179,54 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     if (Count == 0 || Count > cbValue) Count = cbValue;
     if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
 
-    const BYTE* const pbFrom = m_adapter.GetData();
-    if (m_lStorage == StorageFile) {
-        const long lCode = WriteToFile(pbFrom, Count, Result);
+    if (!fToMemory) {
+        const long lCode = WriteToFile(m_adapter.GetData(), Count, Result);
         if (lCode != 0) return binding.Fail(lCode);
         return S_OK;
     }
-    if (!WriteToMemory(pbFrom, Count)) return RaiseOutOfMemory(CLSID_QuonStream);
+    // Part of a text is cut from its whole ANSI form.
+    if (Count < cbValue && FAILED(m_adapter.PrepareInput())) return RaiseOutOfMemory(CLSID_QuonStream);
+    BYTE* pbAt = nullptr;
+    if (!MakeRoomAtPosition(Count, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
+    m_adapter.CopyInput(pbAt, Count);
+    AdvancePosition(Count);
     *Result = Count;
     return S_OK;
 }
 
+HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept
+{
+    *Result = 0;
+    ISequentialStream* const pSelf = static_cast<IStream*>(this);
+    // The copy would read what it has just written.
+    if (IsSameObject(pSource, pSelf)) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    // Count 0 copies until the source has no more; the stream's largest size still bounds it.
+    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : ~0ULL;
+    const CopyOutcome outcome = CopyStreamChunks(pSource, pSelf, cbMax);
+    *Result = static_cast<LONG>(outcome.cbWritten);
+    switch (outcome.failed) {
+    case CopyOutcome::Nothing: return S_OK;
+    case CopyOutcome::Source: return RaiseFailure(CLSID_QuonStream, outcome.hr);
+    case CopyOutcome::Target:
+        if (outcome.hr != E_OUTOFMEMORY && outcome.hr != STG_E_MEDIUMFULL) {
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+        }
+        return RaiseOutOfMemory(CLSID_QuonStream);
+    case CopyOutcome::ScratchSpace: break;
+    }
+    return RaiseOutOfMemory(CLSID_QuonStream);
+}
+
 bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
+{
+    BYTE* pbAt = nullptr;
+    if (!MakeRoomAtPosition(cb, &pbAt)) return false;
+    if (cb > 0) CopyMemory(pbAt, pbFrom, static_cast<size_t>(cb));
+    AdvancePosition(cb);
+    return true;
+}
+
+bool QuonStream::MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept
 {
     if (cb > m_cbCapacity - m_lPosition) {
         long cbCapacity = 0;
@@ -165,10 +243,14 @@ bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
     // A position beyond the data (an unbinding may find a file shorter than it) must not leave
     // uninitialised bytes in between.
     if (pbAt > m_pEnd) ZeroMemory(m_pEnd, static_cast<size_t>(pbAt - m_pEnd));
-    if (cb > 0) CopyMemory(pbAt, pbFrom, static_cast<size_t>(cb));
+    *ppbAt = pbAt;
+    return true;
+}
+
+void QuonStream::AdvancePosition(long cb) noexcept
+{
     m_lPosition += cb;
     if (m_pBuffer + m_lPosition > m_pEnd) m_pEnd = m_pBuffer + m_lPosition;
-    return true;
 }
 
 long QuonStream::WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/ansi_text.h"
 #include "platform/automation_alloc.h"
 #include "platform/raii.h"
 #include "platform/variant_reference.h"
@@ -57,31 +58,6 @@ bool ArraySize(const SAFEARRAY* psa, unsigned long long cbElement, long* pcb) no
     return true;
 }
 
-// Characters the ANSI code page cannot hold become "?". A UTF-8 code page holds every
-// character and takes no default character. When the code page's own default character is "?"
-// none is passed either: the result is the same, and the conversion runs many times faster
-// without one (the system then skips its per-character default-character test).
-const char* DefaultChar() noexcept
-{
-    static const bool s_fCodePageDefaultIsQuestionMark = [] {
-        CPINFO info = {};
-        return GetACP() == CP_UTF8 ||
-               (GetCPInfo(CP_ACP, &info) && info.DefaultChar[0] == '?' && info.DefaultChar[1] == 0);
-    }();
-    return s_fCodePageDefaultIsQuestionMark ? nullptr : "?";
-}
-
-// In a single-byte code page every byte is one character, so the length of received text is
-// known without asking the system to measure it.
-bool SingleByteCodePage() noexcept
-{
-    static const bool s_fSingleByte = [] {
-        CPINFO info = {};
-        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
-    }();
-    return s_fSingleByte;
-}
-
 // Scratch space up to this size stays for the next call, which then needs no allocation; more
 // goes back to the heap when the call ends, so that one large call does not hold its memory for
 // the stream's life (in a 32-bit process a 400 MB text would otherwise stay until release).
@@ -108,7 +84,7 @@ void CVariantBuffer::ReleaseLargeScratch() noexcept
     m_cbScratch = 0;
 }
 
-HRESULT CVariantBuffer::AttachInput(VARIANT* pvar) noexcept
+HRESULT CVariantBuffer::AttachInput(VARIANT* pvar, bool fCopies) noexcept
 {
     Detach();
     m_bOutput = FALSE;
@@ -119,7 +95,7 @@ HRESULT CVariantBuffer::AttachInput(VARIANT* pvar) noexcept
 
     HRESULT hr = E_INVALIDARG;
     if (BSTR* pbstr = TextPlace(pvar)) {
-        hr = AttachInputText(*pbstr);
+        hr = AttachInputText(*pbstr, fCopies);
     } else if (BYTE* pb = BytePlace(pvar)) {
         m_pData = pb;
         m_cbCount = 1;
@@ -128,26 +104,41 @@ HRESULT CVariantBuffer::AttachInput(VARIANT* pvar) noexcept
         hr = AttachInputArray(*ppsa);
     }
     if (SUCCEEDED(hr)) m_pvar = pvar;
+    if (FAILED(hr)) m_bstrInput = nullptr;
     return hr;
 }
 
-HRESULT CVariantBuffer::AttachInputText(BSTR bstr) noexcept
+HRESULT CVariantBuffer::AttachInputText(BSTR bstr, bool fCopies) noexcept
 {
     // Every UTF-16 unit is converted, embedded nulls included, and no terminator is added.
     const int cch = static_cast<int>(SysStringLen(bstr));
-    int cb = 0;
-    if (cch > 0) {
-        cb = WideCharToMultiByte(CP_ACP, 0, bstr, cch, nullptr, 0, DefaultChar(), nullptr);
-        if (cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
-    }
-    if (!PrepareScratch(cb)) return E_OUTOFMEMORY;
-    if (cb > 0) {
-        WideCharToMultiByte(CP_ACP, 0, bstr, cch, reinterpret_cast<char*>(m_pScratch), cb,
-                            DefaultChar(), nullptr);
-    }
-    m_pData = m_pScratch;
+    const int cb = AnsiLength(CP_ACP, bstr, cch);
+    if (cch > 0 && cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
     m_cbCount = cb;
+    m_bstrInput = cb > 0 ? bstr : nullptr;
+    return fCopies ? S_OK : PrepareInput();
+}
+
+HRESULT CVariantBuffer::PrepareInput() noexcept
+{
+    if (m_bstrInput == nullptr) return S_OK;
+    if (!PrepareScratch(m_cbCount)) return E_OUTOFMEMORY;
+    WideToAnsi(CP_ACP, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
+               reinterpret_cast<char*>(m_pScratch), m_cbCount);
+    m_pData = m_pScratch;
+    m_bstrInput = nullptr;
     return S_OK;
+}
+
+void CVariantBuffer::CopyInput(BYTE* pbTo, long cb) const noexcept
+{
+    if (cb <= 0) return;
+    if (m_bstrInput == nullptr) {
+        CopyMemory(pbTo, m_pData, static_cast<size_t>(cb));
+        return;
+    }
+    WideToAnsi(CP_ACP, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
+               reinterpret_cast<char*>(pbTo), cb);
 }
 
 HRESULT CVariantBuffer::AttachInputArray(SAFEARRAY* psa) noexcept
@@ -166,18 +157,19 @@ HRESULT CVariantBuffer::AttachInputArray(SAFEARRAY* psa) noexcept
     return S_OK;
 }
 
-HRESULT CVariantBuffer::AttachOutput(VARIANT* pvar, long* pcbCount) noexcept
+HRESULT CVariantBuffer::AttachOutput(VARIANT* pvar, long* pcbCount, bool fReceives) noexcept
 {
     Detach();
     m_pData = nullptr;
     m_cbMax = 0;
     m_cbCount = 0;
     m_bOutput = TRUE;
+    m_fTextReceived = false;
     if (pvar == nullptr || pcbCount == nullptr || *pcbCount < -1) return E_INVALIDARG;
 
     HRESULT hr = E_INVALIDARG;
     if (BSTR* pbstr = TextPlace(pvar)) {
-        hr = AttachOutputText(pbstr, pcbCount);
+        hr = AttachOutputText(pbstr, pcbCount, fReceives);
     } else if (BYTE* pb = BytePlace(pvar)) {
         *pcbCount = 1;
         m_cbMax = 1;
@@ -190,17 +182,30 @@ HRESULT CVariantBuffer::AttachOutput(VARIANT* pvar, long* pcbCount) noexcept
     return hr;
 }
 
-HRESULT CVariantBuffer::AttachOutputText(BSTR* pbstr, long* pcbCount) noexcept
+HRESULT CVariantBuffer::AttachOutputText(BSTR* pbstr, long* pcbCount, bool fReceives) noexcept
 {
     const long cb = *pcbCount == -1 ? static_cast<long>(SysStringLen(*pbstr)) : *pcbCount;
     // The old string goes only once the scratch buffer is there, so a failure changes nothing.
-    if (!PrepareScratch(cb)) return E_OUTOFMEMORY;
+    if (!fReceives && !PrepareScratch(cb)) return E_OUTOFMEMORY;
     SysFreeString(*pbstr);
     *pbstr = nullptr;
     *pcbCount = cb;
-    m_pData = m_pScratch;
-    m_cbMax = m_cbScratch;
+    m_fTextReceived = fReceives;
+    m_pData = fReceives ? nullptr : m_pScratch;
+    m_cbMax = fReceives ? 0 : m_cbScratch;
     return S_OK;
+}
+
+void CVariantBuffer::Receive(const BYTE* pb, long cb) noexcept
+{
+    if (cb <= 0) return;
+    if (m_fTextReceived) {
+        // Converted from where it is when the binding ends.
+        m_pData = const_cast<BYTE*>(pb);
+        m_cbMax = cb;
+        return;
+    }
+    CopyMemory(m_pData, pb, static_cast<size_t>(cb < m_cbMax ? cb : m_cbMax));
 }
 
 HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noexcept
@@ -238,6 +243,7 @@ HRESULT CVariantBuffer::Detach() noexcept
 
 HRESULT CVariantBuffer::DetachValue() noexcept
 {
+    m_bstrInput = nullptr;
     VARIANT* const pvar = m_pvar;
     if (pvar == nullptr) return S_OK;
     m_pvar = nullptr;
@@ -261,12 +267,11 @@ HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
     const char* pch = reinterpret_cast<const char*>(m_pData);
-    int cch = 0;
-    if (cb > 0) cch = SingleByteCodePage() ? cb : MultiByteToWideChar(CP_ACP, 0, pch, cb, nullptr, 0);
+    const int cch = WideLengthOfAnsi(CP_ACP, pch, cb);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch > 0 ? cch : 0));
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch));
     if (bstr == nullptr) return E_OUTOFMEMORY;
-    if (cch > 0) MultiByteToWideChar(CP_ACP, 0, pch, cb, bstr, cch);
+    AnsiToWide(CP_ACP, pch, cb, bstr, cch);
     *pbstr = bstr;
     return S_OK;
 }

@@ -26,13 +26,25 @@ public:
 
     // Binds pvar for input: GetData() and GetCount() give the value's whole run of bytes.
     // E_INVALIDARG for a kind that carries no stream data; E_OUTOFMEMORY when the ANSI form of
-    // a text cannot be made.
-    HRESULT AttachInput(VARIANT* pvar) noexcept;
+    // a text cannot be made. With fCopies the owner takes the bytes by CopyInput: a text is then
+    // only measured here, and converted straight into the owner's memory, with no scratch
+    // buffer; GetData() is null for it until PrepareInput.
+    HRESULT AttachInput(VARIANT* pvar, bool fCopies = false) noexcept;
+    // Makes GetData() hold the input's bytes (converts a text bound with fCopies into the
+    // scratch buffer); E_OUTOFMEMORY when that cannot be had.
+    HRESULT PrepareInput() noexcept;
+    // Copies the first cb of the input's bytes to pbTo: all of them, or, after PrepareInput,
+    // any number up to GetCount().
+    void CopyInput(BYTE* pbTo, long cb) const noexcept;
     // Binds pvar for output, ready to receive up to *pcbCount bytes at GetData(). The count may
     // change: 1 for a single byte; -1 asks for the size of what the value holds now (the string's
     // length, the array's element count). E_INVALIDARG for a refused kind or a count below -1;
-    // E_OUTOFMEMORY when the scratch buffer or the new array cannot be made.
-    HRESULT AttachOutput(VARIANT* pvar, long* pcbCount) noexcept;
+    // E_OUTOFMEMORY when the scratch buffer or the new array cannot be made. With fReceives the
+    // owner hands the bytes over by Receive from memory of its own, which must stay unchanged
+    // until Detach: a text then needs no scratch buffer and is converted from there.
+    HRESULT AttachOutput(VARIANT* pvar, long* pcbCount, bool fReceives = false) noexcept;
+    // Hands over the cb bytes at pb (at most the count the output was prepared for).
+    void Receive(const BYTE* pb, long cb) noexcept;
     // Ends the binding: unlocks an array, cuts an output array to GetCount() elements, turns
     // received text into a new BSTR. The binding ends even when that fails (E_OUTOFMEMORY).
     HRESULT Detach() noexcept;
@@ -50,15 +62,17 @@ private:
     // Gives a scratch buffer larger than the one kept between calls back to the heap.
     void ReleaseLargeScratch() noexcept;
     HRESULT DetachValue() noexcept;
-    HRESULT AttachInputText(BSTR bstr) noexcept;
+    HRESULT AttachInputText(BSTR bstr, bool fCopies) noexcept;
     HRESULT AttachInputArray(SAFEARRAY* psa) noexcept;
-    HRESULT AttachOutputText(BSTR* pbstr, long* pcbCount) noexcept;
+    HRESULT AttachOutputText(BSTR* pbstr, long* pcbCount, bool fReceives) noexcept;
     HRESULT AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noexcept;
     HRESULT DetachText(BSTR* pbstr) noexcept;
     HRESULT DetachArray(SAFEARRAY* psa) noexcept;
 
     UniqueSafeArray m_psaDisplaced;  // the array an output binding replaced
     BOOL m_bOutput = FALSE;
+    BSTR m_bstrInput = nullptr;      // input text not yet converted (the caller's string)
+    bool m_fTextReceived = false;    // output text taken from the owner's memory at m_pData
     long m_cbScratch = 0;
     BYTE* m_pScratch = nullptr;
     VARIANT* m_pvar = nullptr;

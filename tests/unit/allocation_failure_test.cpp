@@ -167,8 +167,8 @@ protected:
     }
 
     // Walks the failure over every allocation of the session; each run starts from the same
-    // files and must leave nothing behind.
-    void WalkEveryAllocation(const std::vector<Step>& steps)
+    // files and must leave nothing behind. The session makes at least cAllocations.
+    void WalkEveryAllocation(const std::vector<Step>& steps, long cAllocations = 20)
     {
         const long cHeapBlocks = ModuleHeap::LiveBlocks();
         const long cTaskBlocks = TaskMemory::LiveBlocks();
@@ -187,7 +187,7 @@ protected:
             if (!fFailed || HasFailure()) break;
         }
         if (!HasFailure()) {
-            EXPECT_GT(nth, 20) << "the walk reached the session's allocations";
+            EXPECT_GT(nth, cAllocations) << "the walk reached the session's allocations";
         }
         RecordProperty("allocations", static_cast<int>(nth - 1));
     }
@@ -444,6 +444,204 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAStreamSessionFailsCleanly)
     steps.push_back({"clear", [](World& w) { return w.c->Clear(); }, S_OK,
                      [](Model& m) { m.cMembers = 0; }});
     WalkEveryAllocation(steps);
+}
+
+// The IStream face: its calls leave no error object, and a failed call changes nothing but what
+// its contract says (a copy's Position moves by what was read before the target failed).
+std::function<HRESULT(World&)> OnFace(std::function<HRESULT(IStream*, const Model&)> call)
+{
+    return [call](World& w) {
+        ComPtr<IStream> p;
+        EXPECT_EQ(S_OK, w.s.As(&p));
+        return call(p.Get(), w.model);
+    };
+}
+
+Step FaceCall(const char* name, std::function<HRESULT(IStream*, const Model&)> call,
+              std::function<void(Model&)> apply, unsigned traits = 0)
+{
+    return {name, OnFace(std::move(call)), S_OK, std::move(apply), traits};
+}
+
+HRESULT FaceWrite(IStream* p, const std::string& bytes)
+{
+    ULONG cb = 0;
+    const HRESULT hr = p->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cb);
+    if (hr == S_OK) {
+        EXPECT_EQ(bytes.size(), cb);
+    }
+    return hr;
+}
+
+HRESULT FaceSeek(IStream* p, LONGLONG llTo)
+{
+    LARGE_INTEGER move = {};
+    move.QuadPart = llTo;
+    return p->Seek(move, STREAM_SEEK_SET, nullptr);
+}
+
+HRESULT FaceSetSize(IStream* p, ULONGLONG cb)
+{
+    ULARGE_INTEGER size = {};
+    size.QuadPart = cb;
+    return p->SetSize(size);
+}
+
+void SetSizeOfModel(Model& m, size_t cb)
+{
+    m.data.resize(cb, '\0');
+    if (m.position > static_cast<LONG>(cb)) m.position = static_cast<LONG>(cb);
+}
+
+// Reads cb bytes and checks them against the model.
+HRESULT FaceRead(IStream* p, const Model& m, ULONG cb)
+{
+    std::string bytes(cb, '\0');
+    ULONG cbRead = 0;
+    const HRESULT hr = p->Read(&bytes[0], cb, &cbRead);
+    if (hr == S_OK) {
+        EXPECT_EQ(m.data.substr(static_cast<size_t>(m.position), cb), bytes.substr(0, cbRead));
+    }
+    return hr;
+}
+
+// Copies the rest of the stream into a new stream that pTarget makes, and checks what arrived.
+HRESULT FaceCopyRest(IStream* p, const Model& m, IStream* pTarget)
+{
+    ULARGE_INTEGER cb = {}, cbRead = {}, cbWritten = {};
+    cb.QuadPart = ~0ULL;
+    const HRESULT hr = p->CopyTo(pTarget, cb, &cbRead, &cbWritten);
+    if (hr == S_OK) {
+        EXPECT_EQ(m.data.size() - m.position, cbWritten.QuadPart);
+        STATSTG stat = {};
+        EXPECT_EQ(S_OK, pTarget->Stat(&stat, STATFLAG_NONAME));
+        EXPECT_EQ(cbWritten.QuadPart, stat.cbSize.QuadPart);
+    }
+    return hr;
+}
+
+void ToTheEnd(Model& m) { m.position = static_cast<LONG>(m.data.size()); }
+
+// Write with a new platform memory stream of these bytes as its value.
+HRESULT WriteFromNewSource(IQuonStream* s, const std::string& bytes)
+{
+    ComPtr<IStream> pSource;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pSource));
+    ULONG cbPut = 0;
+    EXPECT_EQ(S_OK, pSource->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cbPut));
+    LARGE_INTEGER zero = {};
+    EXPECT_EQ(S_OK, pSource->Seek(zero, STREAM_SEEK_SET, nullptr));
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_UNKNOWN;
+    V_UNKNOWN(&value) = pSource.Get();  // lent, as by-value arguments are
+    LONG cb = -1;
+    const HRESULT hr = s->Write(value, 0, &cb);
+    if (hr == S_OK) {
+        EXPECT_EQ(static_cast<LONG>(bytes.size()), cb);
+    }
+    return hr;
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAnIStreamSessionFailsCleanly)
+{
+    const std::string block(6000, 'q');
+    const std::string path = m_path + ".1";
+
+    std::vector<Step> steps;
+    steps.push_back({"create",
+                     [](World& w) { return CreatePlainObject<QuonStream>(IID_IQuonStream, &w.s); },
+                     S_OK, Unchanged, 0});
+    for (int i = 0; i < 2; ++i) {  // the second passes the first buffer's capacity
+        steps.push_back(FaceCall("IStream write",
+                                 [&block](IStream* p, const Model&) { return FaceWrite(p, block); },
+                                 [&block](Model& m) { WriteIntoModel(m, block); }));
+    }
+    steps.push_back(FaceCall("IStream seek", [](IStream* p, const Model&) { return FaceSeek(p, 3); },
+                             [](Model& m) { m.position = 3; }));
+    steps.push_back(FaceCall("IStream read", [](IStream* p, const Model& m) { return FaceRead(p, m, 100); },
+                             [](Model& m) { m.position += 100; }));
+    steps.push_back(FaceCall("IStream set size up", [](IStream* p, const Model&) { return FaceSetSize(p, 20000); },
+                             [](Model& m) { SetSizeOfModel(m, 20000); }));
+    steps.push_back(FaceCall("IStream set size down", [](IStream* p, const Model&) { return FaceSetSize(p, 9000); },
+                             [](Model& m) { SetSizeOfModel(m, 9000); }));
+    steps.push_back(FaceCall("IStream stat",
+                             [](IStream* p, const Model& m) {
+                                 STATSTG stat = {};
+                                 const HRESULT hr = p->Stat(&stat, STATFLAG_DEFAULT);
+                                 if (hr == S_OK) {
+                                     EXPECT_EQ(m.data.size(), stat.cbSize.QuadPart);
+                                 }
+                                 return hr;
+                             },
+                             Unchanged));
+    steps.push_back(FaceCall("IStream copy into a platform stream",
+                             [](IStream* p, const Model& m) {
+                                 ComPtr<IStream> pTarget;
+                                 EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pTarget));
+                                 return FaceCopyRest(p, m, pTarget.Get());
+                             },
+                             ToTheEnd));
+    steps.push_back(FaceCall("IStream seek", [](IStream* p, const Model&) { return FaceSeek(p, 10); },
+                             [](Model& m) { m.position = 10; }));
+    // The target's growth fails too; the copy stops after what it read, so the call starts from
+    // the model's position (a retry after a failure then copies the same bytes).
+    steps.push_back(FaceCall("IStream copy into another stream",
+                             [](IStream* p, const Model& m) {
+                                 ComPtr<IStream> pTarget;
+                                 HRESULT hr = CreatePlainObject<QuonStream>(IID_IStream, &pTarget);
+                                 if (FAILED(hr)) return hr;
+                                 EXPECT_EQ(S_OK, FaceSeek(p, m.position));
+                                 return FaceCopyRest(p, m, pTarget.Get());
+                             },
+                             ToTheEnd, kStateOpen));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(20); },
+                         [](Model& m) { m.position = 20; }));
+    steps.push_back(Call("write a stream", [&block](IQuonStream* s) { return WriteFromNewSource(s, block); },
+                         [&block](Model& m) { WriteIntoModel(m, block); }));
+    steps.push_back(Call("file mode", [](IQuonStream* s) { return s->put_FileMode(createAlways); }, Unchanged));
+    steps.push_back(Call("bind",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path).c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path; }));
+    steps.push_back(FaceCall("IStream write into the file",
+                             [](IStream* p, const Model&) { return FaceWrite(p, "file bytes"); },
+                             [](Model& m) { WriteIntoModel(m, "file bytes"); }));
+    steps.push_back(FaceCall("IStream set size of the file",
+                             [](IStream* p, const Model&) { return FaceSetSize(p, 13000); },
+                             [](Model& m) { SetSizeOfModel(m, 13000); }));
+    steps.push_back(FaceCall("IStream stat of the file",
+                             [path](IStream* p, const Model&) {
+                                 STATSTG stat = {};
+                                 const HRESULT hr = p->Stat(&stat, STATFLAG_DEFAULT);
+                                 if (hr == S_OK) {
+                                     EXPECT_EQ(Widen(path), stat.pwcsName ? stat.pwcsName : L"");
+                                 }
+                                 CoTaskMemFree(stat.pwcsName);
+                                 return hr;
+                             },
+                             Unchanged));
+    steps.push_back(FaceCall("IStream seek", [](IStream* p, const Model&) { return FaceSeek(p, 5); },
+                             [](Model& m) { m.position = 5; }));
+    steps.push_back(FaceCall("IStream read from the file",
+                             [](IStream* p, const Model& m) { return FaceRead(p, m, 7000); },
+                             [](Model& m) { m.position += 7000; }));
+    steps.push_back(FaceCall("IStream copy from the file",
+                             [](IStream* p, const Model& m) {
+                                 ComPtr<IStream> pTarget;
+                                 EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pTarget));
+                                 return FaceCopyRest(p, m, pTarget.Get());
+                             },
+                             ToTheEnd));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(100); },
+                         [](Model& m) { m.position = 100; }));
+    steps.push_back(Call("write a stream into the file",
+                         [&block](IQuonStream* s) { return WriteFromNewSource(s, block); },
+                         [&block](Model& m) { WriteIntoModel(m, block); }));
+    // Its paths allocate little: the buffer's growth, a copy's scratch block, the names.
+    WalkEveryAllocation(steps, 12);
 }
 
 }  // namespace

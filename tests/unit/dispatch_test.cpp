@@ -13,6 +13,7 @@
 #include "platform/raii.h"
 #include "stream_calls.h"
 #include "task_memory.h"
+#include "late_bound_test.h"
 #include "typelib_support.h"
 
 namespace quon::test {
@@ -28,22 +29,7 @@ constexpr DISPID kDispidClear = 10;
 constexpr DISPID kDispidReadString = 11;
 constexpr DISPID kDispidReadBytes = 12;
 
-class DispatchTest : public QuonTest {
-protected:
-    void SetUp() override
-    {
-        QuonTest::SetUp();
-        m_registration = std::make_unique<ScratchTypeLibRegistration>();
-        ASSERT_EQ(S_OK, m_registration->Register());
-    }
-    void TearDown() override
-    {
-        m_registration.reset();  // before the apartment goes
-        QuonTest::TearDown();
-    }
-
-    std::unique_ptr<ScratchTypeLibRegistration> m_registration;
-};
+class DispatchTest : public LateBoundTest {};
 
 // Arguments in the order a caller writes them; DISPPARAMS wants them reversed.
 class Args {
@@ -396,14 +382,26 @@ TEST_F(DispatchTest, AllocationFailuresFailTheCallAndAreNotRemembered)
     EXPECT_EQ(S_OK, IdOf(pStream.Get(), L"ReadString", &dispid));
     EXPECT_EQ(kDispidReadString, dispid);
     {
-        // The completed copy of the arguments.
+        // The completed copy of the arguments (Write Buffer:="abc", the Count left out beside a
+        // named argument).
+        AllocationFailure failure(1);
+        VARIANT rgvarg[1] = {StringArg(L"abc")};
+        DISPID rgdispid[1] = {0};
+        DISPPARAMS params = {rgvarg, rgdispid, 1, 1};
+        UniqueVariant result;
+        EXPECT_EQ(E_OUTOFMEMORY,
+                  Invoke(pStream.Get(), kDispidWrite, DISPATCH_METHOD, &params, result.Get()));
+        EXPECT_EQ(0, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
+        VariantClear(&rgvarg[0]);
+    }
+    {
+        // A call the dispatch layer makes itself completes a left-out Count without a copy.
         AllocationFailure failure(1);
         Args args({});
         UniqueVariant result;
-        EXPECT_EQ(E_OUTOFMEMORY,
-                  Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, args.Params(),
-                         result.Get()));
-        EXPECT_EQ(0, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
+        EXPECT_EQ(S_OK, Invoke(pStream.Get(), kDispidReadString, DISPATCH_METHOD, args.Params(),
+                               result.Get()));
+        EXPECT_EQ(1, static_cast<CountRecorder*>(pStream.Get())->m_cCalls);
     }
 }
 

@@ -93,6 +93,30 @@ TEST_F(VariantBufferTest, InputValuesYieldTheirBytes)
     }
 }
 
+// Bound for copying, the same bytes come by CopyInput (a text converted straight into the room
+// given), and after PrepareInput by GetData() and in part by CopyInput.
+TEST_F(VariantBufferTest, InputValuesBoundForCopyingYieldTheSameBytes)
+{
+    for (const InputCase& c : kInputCases) {
+        Subject s;
+        c.make(s);
+        CVariantBuffer adapter;
+        ASSERT_EQ(S_OK, adapter.AttachInput(s.value.Get(), true)) << c.name;
+        ASSERT_EQ(static_cast<long>(c.expected.size()), adapter.GetCount()) << c.name;
+        std::string copied(c.expected.size() + 4, '#');
+        adapter.CopyInput(reinterpret_cast<BYTE*>(&copied[0]), adapter.GetCount());
+        EXPECT_EQ(c.expected + "####", copied) << c.name;
+        ASSERT_EQ(S_OK, adapter.PrepareInput()) << c.name;
+        EXPECT_EQ(c.expected, RunOf(adapter)) << c.name;
+        for (long cb = 0; cb <= adapter.GetCount(); ++cb) {
+            std::string part(static_cast<size_t>(cb) + 1, '#');
+            adapter.CopyInput(reinterpret_cast<BYTE*>(&part[0]), cb);
+            EXPECT_EQ(c.expected.substr(0, static_cast<size_t>(cb)) + "#", part) << c.name;
+        }
+        EXPECT_EQ(S_OK, adapter.Detach()) << c.name;
+    }
+}
+
 TEST_F(VariantBufferTest, BytesAndArraysAreUsedInPlaceAndLockedOnlyWhileBound)
 {
     UniqueVariant byte;
@@ -294,20 +318,50 @@ TEST_F(VariantBufferTest, TextOutputBecomesANewStringFromTheBytesDelivered)
         V_BSTRREF(s.inner.Get()) = s.bstr.Put();
         *V_BSTRREF(s.inner.Get()) = c.held != nullptr ? SysAllocString(c.held) : nullptr;
         for (VARIANT* pvar : {s.value.Get(), s.inner.Get()}) {
-            BSTR* const pbstr = V_VT(pvar) & VT_BYREF ? V_BSTRREF(pvar) : &V_BSTR(pvar);
-            CVariantBuffer adapter;
-            long cb = c.requested;
-            ASSERT_EQ(S_OK, adapter.AttachOutput(pvar, &cb));
-            EXPECT_EQ(c.expectedCount, cb);
-            EXPECT_EQ(nullptr, *pbstr) << "the old string is freed";
-            const long cbDelivered = static_cast<long>(std::strlen(c.delivered));
-            CopyMemory(adapter.GetData(), c.delivered, static_cast<size_t>(cbDelivered));
-            adapter.SetCount(cbDelivered);
-            EXPECT_EQ(S_OK, adapter.Detach());
-            ASSERT_NE(nullptr, *pbstr) << "no bytes give the empty string, not a null one";
-            EXPECT_EQ(c.expectedText, TextOf(*pbstr));
+            // Delivered into the scratch buffer, or received from the owner's memory.
+            for (bool fReceives : {false, true}) {
+                BSTR* const pbstr = V_VT(pvar) & VT_BYREF ? V_BSTRREF(pvar) : &V_BSTR(pvar);
+                SysFreeString(*pbstr);
+                *pbstr = c.held != nullptr ? SysAllocString(c.held) : nullptr;
+                CVariantBuffer adapter;
+                long cb = c.requested;
+                ASSERT_EQ(S_OK, adapter.AttachOutput(pvar, &cb, fReceives));
+                EXPECT_EQ(c.expectedCount, cb);
+                EXPECT_EQ(nullptr, *pbstr) << "the old string is freed";
+                const std::string delivered = c.delivered;
+                if (fReceives) {
+                    adapter.Receive(reinterpret_cast<const BYTE*>(delivered.data()), static_cast<long>(delivered.size()));
+                } else {
+                    CopyMemory(adapter.GetData(), delivered.data(), delivered.size());
+                }
+                adapter.SetCount(static_cast<long>(delivered.size()));
+                EXPECT_EQ(S_OK, adapter.Detach());
+                ASSERT_NE(nullptr, *pbstr) << "no bytes give the empty string, not a null one";
+                EXPECT_EQ(c.expectedText, TextOf(*pbstr)) << fReceives;
+            }
         }
     }
+}
+
+TEST_F(VariantBufferTest, ReceivedBytesFillArraysAndSingleBytes)
+{
+    UniqueVariant bytes, byte;
+    SetBytes(bytes.Get(), "old");
+    SetByte(byte.Get(), 1);
+    CVariantBuffer adapter;
+    long cb = 10;
+    ASSERT_EQ(S_OK, adapter.AttachOutput(bytes.Get(), &cb, true));
+    adapter.Receive(reinterpret_cast<const BYTE*>("abcd"), 4);
+    adapter.SetCount(4);
+    EXPECT_EQ(S_OK, adapter.Detach());
+    EXPECT_EQ("abcd", ArrayBytes(V_ARRAY(bytes.Get())));
+    cb = 10;
+    ASSERT_EQ(S_OK, adapter.AttachOutput(byte.Get(), &cb, true));
+    EXPECT_EQ(1, cb);
+    adapter.Receive(reinterpret_cast<const BYTE*>("z"), 1);
+    adapter.SetCount(1);
+    EXPECT_EQ(S_OK, adapter.Detach());
+    EXPECT_EQ('z', V_UI1(byte.Get()));
 }
 
 TEST_F(VariantBufferTest, AllocationFailuresLeaveTheValueUntouched)

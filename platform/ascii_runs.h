@@ -1,0 +1,16 @@
+#pragma once
+// Runs of ASCII characters (0x00-0x7F) between UTF-16 and bytes, 16 at a time. These characters
+// stand for themselves in every ANSI code page, so a run of them needs no code-page function.
+// Each routine stops at the first character outside ASCII and returns how many it handled.
+namespace quon {
+
+// ASCII units at the start of the cch units at pwch.
+int AsciiUnits(const wchar_t* pwch, int cch) noexcept;
+// Copies the ASCII units at the start of pwch to pch as bytes.
+int NarrowAscii(const wchar_t* pwch, int cch, char* pch) noexcept;
+// ASCII bytes at the start of the cb bytes at pch.
+int AsciiBytes(const char* pch, int cb) noexcept;
+// Copies the ASCII bytes at the start of pch to pwch as UTF-16 units.
+int WidenAscii(const char* pch, int cb, wchar_t* pwch) noexcept;
+
+}  // namespace quon

@@ -1,0 +1,39 @@
+#pragma once
+// Late-bound calls that the dispatch layer makes itself, without the type description's Invoke:
+// for a member whose parameters and result are of the kinds below, a call whose arguments are
+// already of the declared types (or references to them, or the missing marker or nothing for an
+// optional long) goes straight through the member's vtable slot. Anything else (arguments that
+// need a conversion, named arguments, counts that do not fit) is left to the description's
+// Invoke, so what a caller sees is the same either way.
+#include <windows.h>
+#include <oaidl.h>
+
+namespace quon {
+
+// What the dispatch layer needs to call one member itself; built once with the member table.
+struct DirectCall {
+    static constexpr UINT kMaxParams = 3;
+    bool fCallable = false;
+    USHORT iSlot = 0;  // the vtable slot of the member in the interface
+    UINT cParams = 0;  // the caller's parameters
+    // Per parameter: VT_I4 (also an enumeration), VT_BOOL, VT_BSTR, VT_VARIANT (by value) or
+    // VT_VARIANT | VT_BYREF ([in, out] VARIANT*).
+    VARTYPE rgvtParams[kMaxParams] = {};
+    // The result's type in the caller's VARIANT, VT_EMPTY when there is none: VT_I4, VT_BOOL,
+    // VT_BSTR, VT_VARIANT (the member fills the caller's VARIANT), VT_UNKNOWN or VT_DISPATCH.
+    VARTYPE vtResult = VT_EMPTY;
+};
+
+// Fills *pCall from the member's function in the interface half of a dual interface (pHalf);
+// leaves fCallable false for a member of a kind the dispatch layer does not call itself.
+void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCall) noexcept;
+
+// Calls the member itself when the arguments allow it: true with *phr the call's result (as the
+// description's Invoke would give it: DISP_E_EXCEPTION and EXCEPINFO from the thread's error
+// object when the member fails); false, with nothing done, when the description must invoke.
+// fOptionalLongs has bit i set for an optional long parameter i (left out or missing: 0).
+bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, void* pInterface,
+                    const DISPPARAMS& params, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                    HRESULT* phr) noexcept;
+
+}  // namespace quon

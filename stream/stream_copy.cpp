@@ -1,0 +1,45 @@
+#include "stream/stream_copy.h"
+
+#include "platform/raii.h"
+
+namespace quon {
+
+CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
+                             ULONGLONG cbMax) noexcept
+{
+    CopyOutcome outcome;
+    if (cbMax == 0) return outcome;
+    const ULONG cbChunk = cbMax < kCopyChunkBytes ? static_cast<ULONG>(cbMax) : kCopyChunkBytes;
+    UniqueHeapBlock scratch(ModuleHeap::Allocate(cbChunk));
+    if (!scratch) {
+        outcome.hr = E_OUTOFMEMORY;
+        outcome.failed = CopyOutcome::ScratchSpace;
+        return outcome;
+    }
+    auto* const pb = static_cast<BYTE*>(scratch.Get());
+    while (outcome.cbRead < cbMax) {
+        const ULONGLONG cbLeft = cbMax - outcome.cbRead;
+        const ULONG cbAsk = cbLeft < cbChunk ? static_cast<ULONG>(cbLeft) : cbChunk;
+        ULONG cbGot = 0;
+        HRESULT hr = pFrom->Read(pb, cbAsk, &cbGot);
+        if (FAILED(hr)) {
+            outcome.hr = hr;
+            outcome.failed = CopyOutcome::Source;
+            break;
+        }
+        if (cbGot > cbAsk) cbGot = cbAsk;  // a source may not claim more than it was given room for
+        if (cbGot == 0) break;
+        outcome.cbRead += cbGot;
+        ULONG cbPut = 0;
+        hr = pTo->Write(pb, cbGot, &cbPut);
+        if (FAILED(hr)) {
+            outcome.hr = hr;
+            outcome.failed = CopyOutcome::Target;
+            break;
+        }
+        outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
+    }
+    return outcome;
+}
+
+}  // namespace quon

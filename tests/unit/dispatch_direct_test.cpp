@@ -1,0 +1,460 @@
+// The calls the dispatch layer makes itself against the same calls through the type
+// description's Invoke (with the dispatch layer's mends: the left-out Count, property gets
+// called as methods, put-by-reference routed to the put, too many arguments refused): a table of
+// DISPPARAMS and a seeded random stream of them go to two objects made alike, one through each
+// path. Each call must give the same HRESULT, result, puArgErr, EXCEPINFO, thread error object
+// and caller's arguments afterwards, and leave both objects in the same state.
+#include "test_support.h"
+
+#include <climits>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostile_values.h"
+#include "platform/dispatch.h"
+#include "stream_calls.h"
+#include "late_bound_test.h"
+#include "typelib_support.h"
+
+namespace quon::test {
+namespace {
+
+class DispatchDirectTest : public LateBoundTest {};
+
+// The kinds of argument a call gets, made alike for each side (each side its own copy).
+enum class Kind {
+    Long, LongRef, Short, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
+    OtherError, Bytes, VariantRef, Shared, NoObject, kCount
+};
+
+class Side {
+public:
+    // A value of the kind; what references point to stays here until the side goes.
+    VARIANT Make(Kind kind, int iValue, IDispatch* pShared)
+    {
+        static const LONG longs[] = {0, 1, 2, 3, 5, 64, -1, LONG_MAX, LONG_MIN};
+        static const wchar_t* const texts[] = {L"", L"abc", L"3", L"xyzzy", L"2.5"};
+        VARIANT var;
+        VariantInit(&var);
+        switch (kind) {
+        case Kind::Long: V_VT(&var) = VT_I4; V_I4(&var) = longs[iValue % 9]; break;
+        case Kind::LongRef:
+            m_longs.push_back(longs[iValue % 9]);
+            V_VT(&var) = VT_BYREF | VT_I4;
+            V_I4REF(&var) = &m_longs.back();
+            break;
+        case Kind::Short: V_VT(&var) = VT_I2; V_I2(&var) = static_cast<SHORT>(iValue % 5); break;
+        case Kind::Double: V_VT(&var) = VT_R8; V_R8(&var) = 0.5 + iValue % 4; break;
+        case Kind::Bool: V_VT(&var) = VT_BOOL; V_BOOL(&var) = iValue % 2 ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case Kind::BoolRef:
+            m_bools.push_back(iValue % 2 ? VARIANT_TRUE : VARIANT_FALSE);
+            V_VT(&var) = VT_BYREF | VT_BOOL;
+            V_BOOLREF(&var) = &m_bools.back();
+            break;
+        case Kind::Text: V_VT(&var) = VT_BSTR; V_BSTR(&var) = SysAllocString(texts[iValue % 5]); break;
+        case Kind::NullText: V_VT(&var) = VT_BSTR; V_BSTR(&var) = nullptr; break;
+        case Kind::TextRef:
+            m_bstrs.push_back(SysAllocString(texts[iValue % 5]));
+            V_VT(&var) = VT_BYREF | VT_BSTR;
+            V_BSTRREF(&var) = &m_bstrs.back();
+            break;
+        case Kind::Empty: break;
+        case Kind::Null: V_VT(&var) = VT_NULL; break;
+        case Kind::Missing: V_VT(&var) = VT_ERROR; V_ERROR(&var) = DISP_E_PARAMNOTFOUND; break;
+        case Kind::OtherError: V_VT(&var) = VT_ERROR; V_ERROR(&var) = E_FAIL; break;
+        case Kind::Bytes: {
+            V_VT(&var) = VT_ARRAY | VT_UI1;
+            V_ARRAY(&var) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(iValue % 6));
+            for (LONG i = 0; i < iValue % 6; ++i) {
+                BYTE b = static_cast<BYTE>('a' + i + iValue % 7);
+                SafeArrayPutElement(V_ARRAY(&var), &i, &b);
+            }
+            break;
+        }
+        case Kind::VariantRef:
+            m_targets.push_back(Make(static_cast<Kind>(iValue % static_cast<int>(Kind::VariantRef)),
+                                     iValue / 3, pShared));
+            V_VT(&var) = VT_BYREF | VT_VARIANT;
+            V_VARIANTREF(&var) = &m_targets.back();
+            break;
+        case Kind::Shared:
+            V_VT(&var) = VT_DISPATCH;
+            V_DISPATCH(&var) = pShared;
+            pShared->AddRef();
+            break;
+        case Kind::NoObject: V_VT(&var) = VT_DISPATCH; V_DISPATCH(&var) = nullptr; break;
+        case Kind::kCount: break;
+        }
+        return var;
+    }
+    ~Side()
+    {
+        for (VARIANT& var : m_targets) VariantClear(&var);
+        for (BSTR bstr : m_bstrs) SysFreeString(bstr);
+    }
+
+private:
+    std::deque<LONG> m_longs;
+    std::deque<VARIANT_BOOL> m_bools;
+    std::deque<BSTR> m_bstrs;
+    std::deque<VARIANT> m_targets;
+};
+
+// One call: what is invoked and how its arguments are made.
+struct CallShape {
+    bool fCollection;
+    DISPID dispid;
+    WORD wFlags;
+    std::vector<std::pair<Kind, int>> args;  // in the caller's order
+    bool fPutNamed;                           // the last one named DISPID_PROPERTYPUT
+    bool fResult, fExcepInfo, fArgErr, fStaleError;
+};
+
+// Objects made alike: a stream, a collection of two streams of its own, and what both sides
+// share (a stream passed as an argument).
+struct Objects {
+    ComPtr<IQuonStream> pStream;
+    ComPtr<IQuonStreams> pCollection;
+    ComPtr<IQuonStream> pMembers[2];
+
+    Objects()
+    {
+        pStream = NewStream();
+        pCollection = NewCollection();
+        for (ComPtr<IQuonStream>& pMember : pMembers) {
+            pMember = NewStream();
+            pCollection->Add(pMember.Get());
+        }
+        WriteBytes(pStream.Get(), "hello, world");
+        pStream->put_Position(2);
+    }
+};
+
+std::wstring Describe(const VARIANT& var, const Objects& objects, IDispatch* pShared, int depth = 0);
+
+// The object's IUnknown (compared, not kept).
+const IUnknown* IdentityOf(IUnknown* pObject)
+{
+    IUnknown* pIdentity = nullptr;
+    if (FAILED(pObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pIdentity)))) return nullptr;
+    pIdentity->Release();
+    return pIdentity;
+}
+
+std::wstring DescribeObject(IUnknown* pObject, const Objects& objects, IDispatch* pShared)
+{
+    if (pObject == nullptr) return L"null";
+    const IUnknown* pIdentity = IdentityOf(pObject);
+    if (pIdentity == IdentityOf(pShared)) return L"shared";
+    for (int i = 0; i < 2; ++i) {
+        if (pIdentity == IdentityOf(objects.pMembers[i].Get())) return L"member " + std::to_wstring(i);
+    }
+    ComPtr<IEnumVARIANT> pEnum;
+    if (SUCCEEDED(pObject->QueryInterface(IID_PPV_ARGS(&pEnum)))) return L"enumerator";
+    return L"other object";
+}
+
+std::wstring Describe(const VARIANT& var, const Objects& objects, IDispatch* pShared, int depth)
+{
+    const VARTYPE vt = V_VT(&var);
+    std::wstring text = L"vt " + std::to_wstring(vt) + L": ";
+    switch (vt) {
+    case VT_I4: return text + std::to_wstring(V_I4(&var));
+    case VT_I2: return text + std::to_wstring(V_I2(&var));
+    case VT_R8: return text + std::to_wstring(V_R8(&var));
+    case VT_BOOL: return text + std::to_wstring(V_BOOL(&var));
+    case VT_ERROR: return text + std::to_wstring(V_ERROR(&var));
+    case VT_BSTR: return text + (V_BSTR(&var) == nullptr ? L"null" : L"\"" + std::wstring(V_BSTR(&var), SysStringLen(V_BSTR(&var))) + L"\"");
+    case VT_BYREF | VT_I4: return text + std::to_wstring(*V_I4REF(&var));
+    case VT_BYREF | VT_BOOL: return text + std::to_wstring(*V_BOOLREF(&var));
+    case VT_BYREF | VT_BSTR: return text + (*V_BSTRREF(&var) == nullptr ? L"null" : std::wstring(*V_BSTRREF(&var)));
+    case VT_BYREF | VT_VARIANT:
+        return depth > 3 ? text + L"deep" : text + L"-> " + Describe(*V_VARIANTREF(&var), objects, pShared, depth + 1);
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return text + DescribeObject(V_UNKNOWN(&var), objects, pShared);
+    case VT_ARRAY | VT_UI1: {
+        if (V_ARRAY(&var) == nullptr) return text + L"no array";
+        std::wstring bytes;
+        const BYTE* pb = static_cast<const BYTE*>(V_ARRAY(&var)->pvData);
+        for (ULONG i = 0; i < V_ARRAY(&var)->rgsabound[0].cElements; ++i) bytes += static_cast<wchar_t>(pb[i]);
+        return text + bytes;
+    }
+    default: return text;
+    }
+}
+
+std::wstring ErrorObjectText()
+{
+    ComPtr<IErrorInfo> pErrorInfo;
+    if (GetErrorInfo(0, &pErrorInfo) != S_OK || pErrorInfo == nullptr) return L"no error object";
+    Bstr description;
+    pErrorInfo->GetDescription(description.Put());
+    return L"error object: " + std::wstring(description.Get() != nullptr ? description.Get() : L"");
+}
+
+std::wstring StateText(const Objects& objects, IDispatch* pShared)
+{
+    IQuonStream* s = objects.pStream.Get();
+    Bstr name;
+    VARIANT_BOOL fDelete = 0;
+    FileModeConstants mode = createAlways;
+    LONG lPosition = -1, cMembers = -1;
+    UniqueVariant ref;
+    s->get_FileName(name.Put());
+    s->get_DeleteOnDestroy(&fDelete);
+    s->get_FileMode(&mode);
+    s->get_Position(&lPosition);
+    s->get_Ref(ref.Get());
+    objects.pCollection->get_Count(&cMembers);
+    const std::string data = DataOf(s);
+    std::wstring text = std::wstring(name.Get() != nullptr ? name.Get() : L"") + L"|" +
+                        std::to_wstring(fDelete) + L"|" + std::to_wstring(mode) + L"|" +
+                        std::to_wstring(lPosition) + L"|" + std::wstring(data.begin(), data.end()) +
+                        L"|ref " + Describe(*ref.Get(), objects, pShared) + L"|members";
+    for (LONG i = 1; i <= cMembers; ++i) {
+        ComPtr<IQuonStream> pMember;
+        objects.pCollection->Item(i, &pMember);
+        text += L" " + DescribeObject(pMember.Get(), objects, pShared);
+    }
+    SetErrorInfo(0, nullptr);
+    return text;
+}
+
+// Makes the call on one side and describes everything the caller can see afterwards.
+std::wstring CallAndDescribe(const CallShape& shape, const Objects& objects, IDispatch* pShared,
+                             bool fDirect)
+{
+    Side side;
+    std::vector<VARIANT> args;  // DISPPARAMS order: reversed
+    for (auto it = shape.args.rbegin(); it != shape.args.rend(); ++it) {
+        args.push_back(side.Make(it->first, it->second, pShared));
+    }
+    DISPID dispidPut = DISPID_PROPERTYPUT;
+    DISPPARAMS params = {args.empty() ? nullptr : args.data(),
+                         shape.fPutNamed && !args.empty() ? &dispidPut : nullptr,
+                         static_cast<UINT>(args.size()), shape.fPutNamed && !args.empty() ? 1u : 0u};
+    VARIANT result;
+    VariantInit(&result);
+    V_VT(&result) = VT_I2;  // a value the call may replace
+    V_I2(&result) = 0x1357;
+    EXCEPINFO excepInfo = {};
+    excepInfo.dwHelpContext = 99;
+    UINT uArgErr = 777;
+    SetErrorInfo(0, nullptr);
+    if (shape.fStaleError) {
+        ComPtr<ICreateErrorInfo> pCreate;
+        CreateErrorInfo(&pCreate);
+        pCreate->SetDescription(const_cast<LPOLESTR>(L"left from before"));
+        ComPtr<IErrorInfo> pStale;
+        pCreate.As(&pStale);
+        SetErrorInfo(0, pStale.Get());
+    }
+    IUnknown* pTarget = shape.fCollection ? static_cast<IUnknown*>(objects.pCollection.Get())
+                                          : static_cast<IUnknown*>(objects.pStream.Get());
+    VARIANT* pResult = shape.fResult ? &result : nullptr;
+    EXCEPINFO* pExcepInfo = shape.fExcepInfo ? &excepInfo : nullptr;
+    UINT* puArgErr = shape.fArgErr ? &uArgErr : nullptr;
+    HRESULT hr;
+    if (fDirect) {
+        ComPtr<IDispatch> pDispatch;
+        pTarget->QueryInterface(IID_PPV_ARGS(&pDispatch));
+        hr = pDispatch->Invoke(shape.dispid, IID_NULL, LOCALE_USER_DEFAULT, shape.wFlags, &params,
+                               pResult, pExcepInfo, puArgErr);
+    } else {
+        // The interface that the object's IDispatch serves.
+        void* pInterface = shape.fCollection ? static_cast<void*>(objects.pCollection.Get())
+                                             : static_cast<void*>(objects.pStream.Get());
+        hr = DispatchInvokeThroughDescription(shape.fCollection ? IID_IQuonStreams : IID_IQuonStream,
+                                              pInterface, shape.dispid, IID_NULL, shape.wFlags,
+                                              &params, pResult, pExcepInfo, puArgErr);
+    }
+    std::wstring text = L"hr " + std::to_wstring(hr) + L"\nerror " + ErrorObjectText();
+    text += L"\nresult " + Describe(result, objects, pShared) + L"\nargerr " + std::to_wstring(uArgErr);
+    auto bstrText = [](BSTR bstr) { return bstr == nullptr ? std::wstring(L"null") : std::wstring(bstr); };
+    text += L"\nexcepinfo " + std::to_wstring(excepInfo.wCode) + L" " + std::to_wstring(excepInfo.wReserved) +
+            L" [" + bstrText(excepInfo.bstrSource) + L"] [" + bstrText(excepInfo.bstrDescription) + L"] [" +
+            bstrText(excepInfo.bstrHelpFile) + L"] " + std::to_wstring(excepInfo.dwHelpContext) + L" " +
+            std::to_wstring(excepInfo.scode) + L" " + std::to_wstring(excepInfo.pvReserved != nullptr) +
+            L" " + std::to_wstring(excepInfo.pfnDeferredFillIn != nullptr);
+    SysFreeString(excepInfo.bstrSource);
+    SysFreeString(excepInfo.bstrDescription);
+    SysFreeString(excepInfo.bstrHelpFile);
+    for (const VARIANT& arg : args) text += L"\narg " + Describe(arg, objects, pShared);
+    VariantClear(&result);
+    for (VARIANT& arg : args) VariantClear(&arg);
+    text += L"\nstate " + StateText(objects, pShared);
+    return text;
+}
+
+class Differential {
+public:
+    Differential() : m_pShared(NewStream()) { m_pShared.As(&m_pSharedDispatch); }
+
+    void Compare(const CallShape& shape, const std::string& label)
+    {
+        const std::wstring direct = CallAndDescribe(shape, m_direct, m_pSharedDispatch.Get(), true);
+        const std::wstring described = CallAndDescribe(shape, m_described, m_pSharedDispatch.Get(), false);
+        ++m_cCompared;
+        EXPECT_EQ(described, direct) << label;
+    }
+    size_t Compared() const { return m_cCompared; }
+
+private:
+    ComPtr<IQuonStream> m_pShared;
+    ComPtr<IDispatch> m_pSharedDispatch;
+    Objects m_direct, m_described;
+    size_t m_cCompared = 0;
+};
+
+const WORD kGet = DISPATCH_PROPERTYGET, kPut = DISPATCH_PROPERTYPUT, kCall = DISPATCH_METHOD;
+
+CallShape Shape(bool fCollection, DISPID dispid, WORD wFlags, std::vector<std::pair<Kind, int>> args,
+                bool fPutNamed = false)
+{
+    return {fCollection, dispid, wFlags, std::move(args), fPutNamed, true, true, true, false};
+}
+
+TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
+{
+    const struct {
+        const char* pszName;
+        CallShape shape;
+    } cases[] = {
+        {"Position get", Shape(false, 5, kGet, {})},
+        {"Position get as a method", Shape(false, 5, kCall, {})},
+        {"Position get, method or get", Shape(false, 5, kCall | kGet, {})},
+        {"Position put 3", Shape(false, 5, kPut, {{Kind::Long, 3}}, true)},
+        {"Position put by reference", Shape(false, 5, kPut, {{Kind::LongRef, 4}}, true)},
+        {"Position put unnamed", Shape(false, 5, kPut, {{Kind::Long, 3}})},
+        {"Position put a text", Shape(false, 5, kPut, {{Kind::Text, 2}}, true)},
+        {"Position put a double", Shape(false, 5, kPut, {{Kind::Double, 1}}, true)},
+        {"Position put beyond the end", Shape(false, 5, kPut, {{Kind::Long, 7}}, true)},
+        {"Position get with an argument", Shape(false, 5, kGet, {{Kind::Long, 1}})},
+        {"Size get", Shape(false, 6, kGet, {})},
+        {"Size put", Shape(false, 6, kPut, {{Kind::Long, 1}}, true)},
+        {"FileName get", Shape(false, 1, kGet, {})},
+        {"FileName put empty", Shape(false, 1, kPut, {{Kind::Text, 0}}, true)},
+        {"FileName put null", Shape(false, 1, kPut, {{Kind::NullText, 0}}, true)},
+        {"DeleteOnDestroy put", Shape(false, 2, kPut, {{Kind::Bool, 1}}, true)},
+        {"DeleteOnDestroy put by reference", Shape(false, 2, kPut, {{Kind::BoolRef, 1}}, true)},
+        {"DeleteOnDestroy put a long", Shape(false, 2, kPut, {{Kind::Long, 1}}, true)},
+        {"DeleteOnDestroy get", Shape(false, 2, kGet, {})},
+        {"FileMode put", Shape(false, 3, kPut, {{Kind::Long, 2}}, true)},
+        {"FileMode put out of range", Shape(false, 3, kPut, {{Kind::Long, 6}}, true)},
+        {"FileMode get", Shape(false, 3, kGet, {})},
+        {"Ref put an object by reference", Shape(false, 4, DISPATCH_PROPERTYPUTREF, {{Kind::Shared, 0}}, true)},
+        {"Ref put a text", Shape(false, 4, kPut, {{Kind::Text, 1}}, true)},
+        {"Ref put a reference to a VARIANT", Shape(false, 4, kPut, {{Kind::VariantRef, 4}}, true)},
+        {"Ref put bytes", Shape(false, 4, kPut, {{Kind::Bytes, 3}}, true)},
+        {"Ref get", Shape(false, 4, kGet, {})},
+        {"UniqueName get", Shape(false, 7, kGet, {})},
+        {"Write 64-byte-like array", Shape(false, 9, kCall, {{Kind::Bytes, 5}})},
+        {"Write text, Count 2", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Long, 2}})},
+        {"Write text, Count missing", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Missing, 0}})},
+        {"Write text, Count a text", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Text, 2}})},
+        {"Write a reference to text", Shape(false, 9, kCall, {{Kind::VariantRef, 6}})},
+        {"Write a long", Shape(false, 9, kCall, {{Kind::Long, 1}})},
+        {"Write nothing", Shape(false, 9, kCall, {})},
+        {"Write three arguments", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Long, 1}, {Kind::Long, 1}})},
+        {"Write an object", Shape(false, 9, kCall, {{Kind::Shared, 0}})},
+        {"Write null", Shape(false, 9, kCall, {{Kind::Null, 0}})},
+        {"ReadString(3)", Shape(false, 11, kCall, {{Kind::Long, 3}})},
+        {"ReadString()", Shape(false, 11, kCall, {})},
+        {"ReadString(missing)", Shape(false, 11, kCall, {{Kind::Missing, 0}})},
+        {"ReadString(-1)", Shape(false, 11, kCall, {{Kind::Long, 6}})},
+        {"ReadString by reference", Shape(false, 11, kCall, {{Kind::LongRef, 3}})},
+        {"ReadString(\"3\")", Shape(false, 11, kCall, {{Kind::Text, 2}})},
+        {"ReadString as a get", Shape(false, 11, kGet, {{Kind::Long, 3}})},
+        {"ReadBytes(2)", Shape(false, 12, kCall, {{Kind::Long, 2}})},
+        {"ReadBytes()", Shape(false, 12, kCall, {})},
+        {"Read into empty, 2", Shape(false, 8, kCall, {{Kind::Empty, 0}, {Kind::Long, 2}})},
+        {"Read into a referenced text", Shape(false, 8, kCall, {{Kind::VariantRef, 6}, {Kind::Long, 2}})},
+        {"Read into bytes", Shape(false, 8, kCall, {{Kind::Bytes, 3}})},
+        {"Read into a text reference", Shape(false, 8, kCall, {{Kind::TextRef, 1}, {Kind::Long, 2}})},
+        {"Clear", Shape(false, 10, kCall, {})},
+        {"Clear with an argument", Shape(false, 10, kCall, {{Kind::Long, 1}})},
+        {"Count", Shape(true, 1, kGet, {})},
+        {"Count as a method", Shape(true, 1, kCall, {})},
+        {"Item(1)", Shape(true, 0, kCall, {{Kind::Long, 1}})},
+        {"Item(2) as a get", Shape(true, 0, kCall | kGet, {{Kind::Long, 2}})},
+        {"Item(3)", Shape(true, 0, kCall, {{Kind::Long, 3}})},
+        {"Item(\"1\")", Shape(true, 0, kCall, {{Kind::Text, 2}})},
+        {"Item by reference", Shape(true, 0, kCall, {{Kind::LongRef, 1}})},
+        {"Item()", Shape(true, 0, kCall, {})},
+        {"Add the shared stream", Shape(true, 2, kCall, {{Kind::Shared, 0}})},
+        {"Add nothing", Shape(true, 2, kCall, {{Kind::NoObject, 0}})},
+        {"Remove(1)", Shape(true, 3, kCall, {{Kind::Long, 1}})},
+        {"Remove(0)", Shape(true, 3, kCall, {{Kind::Long, 0}})},
+        {"_NewEnum", Shape(true, DISPID_NEWENUM, kGet, {})},
+        {"_NewEnum as a method", Shape(true, DISPID_NEWENUM, kCall, {})},
+        {"collection Clear", Shape(true, 4, kCall, {})},
+    };
+    Differential differential;
+    for (const auto& c : cases) {
+        // Each case with and without the caller's result, EXCEPINFO and puArgErr, and once with
+        // an error object left on the thread from before.
+        for (int variant = 0; variant < 3; ++variant) {
+            CallShape shape = c.shape;
+            shape.fResult = shape.fExcepInfo = shape.fArgErr = variant != 1;
+            shape.fStaleError = variant == 2;
+            differential.Compare(shape, std::string(c.pszName) + " #" + std::to_string(variant));
+        }
+    }
+    EXPECT_EQ(3 * (sizeof cases / sizeof cases[0]), differential.Compared());
+}
+
+TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
+{
+    const unsigned seed = FuzzSeed(4242);
+    const int cRounds = FuzzIterations(40);
+    struct Member {
+        bool fCollection;
+        DISPID dispid;
+        WORD wFlags;
+        UINT cArgs;
+    };
+    const Member members[] = {
+        {false, 1, kGet, 0}, {false, 1, kPut, 1}, {false, 2, kGet, 0}, {false, 2, kPut, 1},
+        {false, 3, kGet, 0}, {false, 3, kPut, 1}, {false, 4, kGet, 0}, {false, 4, kPut, 1},
+        {false, 4, DISPATCH_PROPERTYPUTREF, 1}, {false, 5, kGet, 0}, {false, 5, kPut, 1},
+        {false, 6, kGet, 0}, {false, 7, kGet, 0}, {false, 8, kCall, 2}, {false, 9, kCall, 2},
+        {false, 10, kCall, 0}, {false, 11, kCall, 1}, {false, 12, kCall, 1},
+        {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1}, {true, 4, kCall, 0},
+        {true, 1, kGet, 0}, {true, DISPID_NEWENUM, kGet, 0},
+    };
+    const WORD flags[] = {kCall, kGet, kCall | kGet, kPut, DISPATCH_PROPERTYPUTREF, kPut | DISPATCH_PROPERTYPUTREF};
+    for (int round = 0; round < cRounds && !HasFailure(); ++round) {
+        std::mt19937 random(seed + static_cast<unsigned>(round));
+        SCOPED_TRACE(testing::Message() << "seed " << seed + round);
+        Differential differential;
+        for (int call = 0; call < 50 && !HasFailure(); ++call) {
+            const Member m = members[random() % (sizeof members / sizeof members[0])];
+            CallShape shape = Shape(m.fCollection, m.dispid, m.wFlags, {});
+            if (random() % 6 == 0) shape.wFlags = flags[random() % (sizeof flags / sizeof flags[0])];
+            UINT cArgs = m.cArgs;
+            const unsigned roll = random() % 10;
+            if (roll == 0 && cArgs > 0) --cArgs;
+            if (roll == 1) ++cArgs;
+            for (UINT i = 0; i < cArgs; ++i) {
+                shape.args.push_back({static_cast<Kind>(random() % static_cast<unsigned>(Kind::kCount)),
+                                      static_cast<int>(random() % 1000)});
+            }
+            // A file name would bind both sides to one file: names stay empty.
+            if (m.dispid == 1 && !m.fCollection && (shape.wFlags & kPut) != 0) {
+                for (auto& arg : shape.args) arg = {Kind::Text, 0};
+            }
+            shape.fPutNamed = (shape.wFlags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0 && random() % 6 != 0;
+            shape.fResult = random() % 5 != 0;
+            shape.fExcepInfo = random() % 5 != 0;
+            shape.fArgErr = random() % 3 != 0;
+            shape.fStaleError = random() % 8 == 0;
+            differential.Compare(shape, "call " + std::to_string(call));
+        }
+        EXPECT_EQ(50u, differential.Compared());
+    }
+}
+
+}  // namespace
+}  // namespace quon::test
