@@ -61,6 +61,8 @@ struct Step {
     std::string what;
     Call call;
     std::optional<Differs> differs = {};
+    // A bound stream tells more than a memory stream (Stat: the name, the file's times, sharing).
+    bool fFileTellsMore = false;
 };
 
 Step W(const std::string& bytes)
@@ -113,6 +115,42 @@ Step Z(ULONGLONG cb)
             }};
 }
 
+// Stat: n carries the type and the mode, bytes the name and whether any time is set.
+Step St(DWORD grfStatFlag)
+{
+    return {"Stat " + std::to_string(grfStatFlag), [grfStatFlag](IStream* p) {
+                Seen s;
+                STATSTG stat;
+                FillMemory(&stat, sizeof stat, 0xCC);
+                s.hr = p->Stat(&stat, grfStatFlag);
+                if (SUCCEEDED(s.hr)) {
+                    s.n = (static_cast<ULONGLONG>(stat.type) << 32) | stat.grfMode;
+                    s.bytes = stat.pwcsName == nullptr ? "no name" : "a name";
+                    CoTaskMemFree(stat.pwcsName);
+                    if (stat.mtime.dwLowDateTime | stat.mtime.dwHighDateTime) s.bytes += ", times";
+                    if (stat.clsid != GUID_NULL) s.bytes += ", a class";
+                }
+                return s;
+            }};
+}
+
+// CopyTo into a new platform memory stream: n carries the counts read and written, bytes what
+// arrived.
+Step C(ULONGLONG cb)
+{
+    return {"CopyTo " + std::to_string(cb), [cb](IStream* p) {
+                Seen s;
+                ComPtr<IStream> pTarget;
+                EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pTarget));
+                ULARGE_INTEGER cbCopy = {}, cbRead = {}, cbWritten = {};
+                cbCopy.QuadPart = cb;
+                s.hr = p->CopyTo(pTarget.Get(), cbCopy, &cbRead, &cbWritten);
+                s.n = (cbRead.QuadPart << 32) | cbWritten.QuadPart;
+                s.bytes = AllBytesOf(pTarget.Get());
+                return s;
+            }};
+}
+
 Step Plain(const char* what, std::function<HRESULT(IStream*)> call)
 {
     return {what, [call](IStream* p) {
@@ -128,6 +166,12 @@ Step Differing(Step step, Differs differs)
     return step;
 }
 
+Step FileTellsMore(Step step)
+{
+    step.fFileTellsMore = true;
+    return step;
+}
+
 struct Sequence {
     const char* name;
     std::vector<Step> steps;
@@ -138,6 +182,7 @@ const char* const kUninitialised = "the platform leaves the new bytes uninitiali
 const char* const kSeekError = "Wine's memory stream answers STG_E_SEEKERROR, the documented code is "
                                "STG_E_INVALIDFUNCTION";
 const char* const kNullBuffer = "Wine's memory stream copies through the null pointer";
+const char* const kMode = "the platform's grfMode is 0; ours says the stream is read and written";
 const char* const kWraps = "the platform's sum wraps around";
 
 std::vector<Sequence> Sequences()
@@ -220,6 +265,18 @@ std::vector<Sequence> Sequences()
               const HRESULT hr = p->Read(b, ULONG_MAX, &cb);
               return hr == S_OK && cb == 3 && std::string(b, 3) == "789" ? S_OK : E_FAIL;
           })}},
+        {"CopyTo from Position, for a count, to the end, at the end",
+         {W(ten), S(2, STREAM_SEEK_SET), C(3), C(0), C(4), C(100), C(~0ULL), C(5), S(-4, STREAM_SEEK_END),
+          C(~0ULL), Plain("CopyTo nothing", [](IStream* p) {
+              ULARGE_INTEGER cb = {};
+              cb.QuadPart = 1;
+              return p->CopyTo(nullptr, cb, nullptr, nullptr);
+          })}},
+        {"Stat: type, size, no name in memory",
+         {W(ten), FileTellsMore(Differing(St(STATFLAG_NONAME), {S_OK, {}, {}, kMode})), S(3, STREAM_SEEK_SET),
+          FileTellsMore(Differing(St(STATFLAG_DEFAULT), {S_OK, {}, {}, kMode})),
+          Differing(St(4), {STG_E_INVALIDFLAG, {}, {}, "the platform ignores flags it does not know"}),
+          R(2)}},
         {"Commit and Revert succeed; nothing is transacted",
          {W(ten), Plain("Commit", [](IStream* p) { return p->Commit(STGC_DEFAULT); }),
           Plain("Revert", [](IStream* p) { return p->Revert(); }), S(0, STREAM_SEEK_SET), R(10)}},
@@ -273,7 +330,13 @@ TEST_F(IStreamContractTest, EverySequenceMatchesThePlatformMemoryStreamExceptWhe
             const Seen seenPlatform = fCallPlatform ? observe(platform.Get()) : Seen{};
             const Seen seenMemory = observe(memory.Get());
             const Seen seenBound = observe(bound.Get());
-            EXPECT_EQ(seenMemory, seenBound) << "memory and file give the same";
+            if (!step.fFileTellsMore) {
+                EXPECT_EQ(seenMemory, seenBound) << "memory and file give the same";
+            } else {
+                EXPECT_EQ(seenMemory.hr, seenBound.hr);
+                EXPECT_EQ(seenMemory.position, seenBound.position);
+                EXPECT_EQ(seenMemory.size, seenBound.size);
+            }
             const std::string bytesMemory = AllBytesOf(memory.Get());
             EXPECT_TRUE(SameBytes(bytesMemory, AllBytesOf(bound.Get())));
             if (!step.differs) {

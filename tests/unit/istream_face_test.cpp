@@ -20,23 +20,10 @@ const HRESULT kFileAccess = StreamErrorHResult(StreamErrFileAccess);
 
 // A stream whose reads and writes fail once it has moved a given number of bytes; it reads from,
 // and writes into, a byte string of its own, and offers nothing else.
-class ScriptedStream final : public IStream {
+class ScriptedStream final : public StreamStub {
 public:
     ScriptedStream(std::string bytes, ULONG cbBeforeFailure, HRESULT hrFailure)
         : m_bytes(std::move(bytes)), m_cbLeft(cbBeforeFailure), m_hrFailure(hrFailure) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream
-                   ? static_cast<IStream*>(this)
-                   : nullptr;
-        if (*ppv == nullptr) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }  // lives on the test's stack
 
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override
     {
@@ -62,18 +49,7 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Revert() override { return E_NOTIMPL; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
-
     const std::string& Bytes() const { return m_bytes; }
-    ULONG RefCount() const { return m_cRef; }
     int Calls() const { return m_cCalls; }
 
 private:
@@ -81,7 +57,6 @@ private:
     size_t m_iRead = 0;
     ULONG m_cbLeft;
     HRESULT m_hrFailure;
-    ULONG m_cRef = 1;
     int m_cCalls = 0;
 };
 
@@ -324,6 +299,58 @@ TEST_F(IStreamFaceTest, ATargetThatFailsStopsTheCopyWithItsCodeAndTheCountsSoFar
         EXPECT_TRUE(target.Bytes() == bytes.substr(0, 300 * 1024));
         EXPECT_EQ(bytes, DataOf(s.Get())) << "the source is unchanged";
     }
+}
+
+// A target that calls back into the source while it takes a piece: the source grows (its buffer
+// moves) and its Position is moved back; every piece the target takes holds the source's bytes
+// as they were read, and the copy goes on from wherever Position then stands.
+TEST_F(IStreamFaceTest, ATargetThatCallsBackIntoTheSourceNeverSeesBytesThatMovedAway)
+{
+    const std::string bytes = PatternBytes(600 * 1024, 3);
+    ComPtr<IQuonStream> s = NewStream();
+    ComPtr<IStream> p = StreamFace(s.Get());
+    WriteAll(p.Get(), bytes);
+    SeekTo(p.Get(), 0);
+
+    class CallingBack final : public StreamStub {
+    public:
+        explicit CallingBack(IStream* pSource) : m_pSource(pSource) {}
+        STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+        {
+            m_received.append(static_cast<const char*>(pv), cb);
+            *pcbWritten = cb;
+            if (++m_cWrites == 1) {
+                // The source grows by 2 MiB at its end (its buffer is reallocated) and is sent
+                // back to the start.
+                const ULONGLONG llAt = SeekPointerOf(m_pSource);
+                LARGE_INTEGER end = {};
+                m_pSource->Seek(end, STREAM_SEEK_END, nullptr);
+                const std::string more(2 * 1024 * 1024, 'm');
+                WriteAll(m_pSource, more);
+                SeekTo(m_pSource, 0);
+                m_llFirstPieceEnd = llAt;
+            }
+            return S_OK;
+        }
+
+        IStream* m_pSource;
+        std::string m_received;
+        int m_cWrites = 0;
+        ULONGLONG m_llFirstPieceEnd = 0;
+    } target(p.Get());
+
+    ULARGE_INTEGER cb = {}, cbRead = {}, cbWritten = {};
+    cb.QuadPart = bytes.size();
+    ASSERT_EQ(S_OK, p->CopyTo(&target, cb, &cbRead, &cbWritten));
+    EXPECT_EQ(bytes.size(), cbRead.QuadPart) << "the count asked bounds the copy";
+    EXPECT_EQ(cbRead.QuadPart, cbWritten.QuadPart);
+    ASSERT_GT(target.m_cWrites, 1);
+    // The first piece, then the source read again from the start.
+    const std::string current = AllBytesOf(p.Get());
+    const size_t cbFirst = static_cast<size_t>(target.m_llFirstPieceEnd);
+    EXPECT_TRUE(target.m_received.substr(0, cbFirst) == bytes.substr(0, cbFirst));
+    EXPECT_TRUE(target.m_received.substr(cbFirst) == current.substr(0, target.m_received.size() - cbFirst));
+    EXPECT_EQ(bytes.size() + 2 * 1024 * 1024, current.size());
 }
 
 TEST_F(IStreamFaceTest, CopyToItselfOrToNothingIsRefusedAndChangesNothing)

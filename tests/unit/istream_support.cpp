@@ -83,6 +83,17 @@ std::string AllBytesOf(IStream* pStream)
     return bytes;
 }
 
+STDMETHODIMP StreamStub::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream
+               ? static_cast<IStream*>(this)
+               : nullptr;
+    if (*ppv == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
 VARIANT BorrowedObject(IUnknown* pObject, VARTYPE vt)
 {
     VARIANT value;

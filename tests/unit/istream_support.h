@@ -34,6 +34,32 @@ void SeekTo(IStream* pStream, ULONGLONG llPosition);
 // VT_DISPATCH), as values passed by value are lent; it must not be cleared.
 VARIANT BorrowedObject(IUnknown* pObject, VARTYPE vt = VT_UNKNOWN);
 
+// An IStream for a test to script, living on the test's stack: it answers IUnknown,
+// ISequentialStream and IStream with a visible reference count, and every call it does not
+// override fails with E_NOTIMPL.
+class StreamStub : public IStream {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
+    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+
+    ULONG RefCount() const { return m_cRef; }
+
+private:
+    ULONG m_cRef = 1;  // the test's own
+};
+
 // n bytes of a pattern that does not repeat within 251 bytes.
 std::string PatternBytes(size_t n, unsigned seed = 0);
 

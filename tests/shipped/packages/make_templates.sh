@@ -5,7 +5,8 @@
 #   make_templates.sh <templates>
 set -euo pipefail
 source "$(dirname "$0")/package_prefix.sh"
-templates=$1
+mkdir -p "$1"
+templates=$(cd "$1" && pwd)
 make_template() {
   local prefix=$templates/$1
   rm -rf "$prefix"

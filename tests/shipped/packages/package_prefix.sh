@@ -91,10 +91,11 @@ expect_state_as_remembered() {
 }
 
 # products_of <prefix>: "<product code> <version>" of each QuonObjects product Windows Installer
-# has registered.
+# has registered (a 32-bit package's in the 32-bit view of the machine's software key).
 products_of() {
   registry_lines "$1" | awk '
-    index($0, "system.reg [Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{") == 1 {
+    index($0, "system.reg [Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{") == 1 ||
+    index($0, "system.reg [Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{") == 1 {
       match($0, /\{[0-9A-Fa-f-]+\}\]/)
       code = substr($0, RSTART, RLENGTH - 1)
       if (index($0, "] \"DisplayName\"=\"QuonObjects\"") > 0) named[code] = 1

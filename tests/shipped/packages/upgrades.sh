@@ -4,7 +4,8 @@
 #   product code), then a newer version: each leaves one product registered (the last one) and
 #   the classes exactly as after the first installation;
 #   an older version over the newer one is refused and changes nothing;
-#   uninstalling the newer one leaves the registry and drive C: as they were before it all.
+#   the x86 package of the newer version replaces the x64 one (both are one product);
+#   uninstalling it leaves the registry and drive C: as they were before it all.
 #   upgrades.sh <templates> <packages> <same version rebuilt> <newer version> <work>
 set -euo pipefail
 templates=$1 packages=$2 rebuilt=$3 newer=$4 work=$5
@@ -13,6 +14,7 @@ source "$(dirname "$0")/package_prefix.sh"
 first=$(ls "$packages"/QuonObjects-*-x64.msi)
 again=$(ls "$rebuilt"/QuonObjects-*-x64.msi)
 next=$(ls "$newer"/QuonObjects-*-x64.msi)
+next32=$(ls "$newer"/QuonObjects-*-x86.msi)
 version_of() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p'; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -61,7 +63,14 @@ expect_products older "$next"
 class_lines "$prefix" >"$work/classes.older"
 expect_same "older refused: the classes unchanged" "$work/classes.first" "$work/classes.older" || failures=1
 
-in_prefix "$prefix" "$work/uninstall.log" "$WINE64" msiexec /x "$(wine_path "$next")" /qn
+install other-architecture "$next32"
+expect_products other-architecture "$next32"
+grep -q 'Wow6432Node\\\\CLSID\\\\{A8C93AC9-819F-4E7B-B2B4-AA5CBD5931CD}\\\\InprocServer32\] @="C:\\\\Program Files (x86)' \
+  <(class_lines "$prefix") && ! class_lines "$prefix" | grep -q '\[Software\\\\Classes\\\\CLSID\\\\{A8C93AC9' && \
+  echo "ok: other architecture: the 32-bit registration alone" ||
+  { echo "FAIL: other architecture: not the 32-bit registration alone" >&2; failures=1; }
+
+in_prefix "$prefix" "$work/uninstall.log" "$WINE64" msiexec /x "$(wine_path "$next32")" /qn
 expect_state_as_remembered "$prefix" "$work" || failures=1
 
 [ $failures -eq 0 ] && rm -rf "$prefix"
