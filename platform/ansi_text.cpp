@@ -47,8 +47,10 @@ void Describe(UINT cp, CodePage& page) noexcept
     }
 }
 
-// The system code page is described once; another one (tests) on every call.
-const CodePage& CodePageOf(UINT cp, CodePage& other) noexcept
+// Calls use(page) with the code page described: the system code page once for all, another one
+// (tests) on every call.
+template <typename Use>
+auto WithCodePage(UINT cp, Use use) noexcept
 {
     if (cp == CP_ACP) {
         static const CodePage s_ansi = [] {
@@ -56,10 +58,11 @@ const CodePage& CodePageOf(UINT cp, CodePage& other) noexcept
             Describe(CP_ACP, page);
             return page;
         }();
-        return s_ansi;
+        return use(s_ansi);
     }
+    CodePage other;
     Describe(cp, other);
-    return other;
+    return use(other);
 }
 
 // Where the text that goes through the system ends: at the start of the next run of at least
@@ -163,51 +166,51 @@ void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int c
 
 int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept
 {
-    CodePage other;
-    const CodePage& page = CodePageOf(cp, other);
-    // In a single-byte code page every unit becomes one byte: one the code page lacks (each half
-    // of a surrogate pair too) becomes "?".
-    if (page.fSingleByte) return cch > 0 ? cch : 0;
-    const long long cb = MeasureRuns(page, pwch, cch, AsciiUnits,
-        [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
-        [&](const wchar_t* p, int c) {
-            return WideCharToMultiByte(cp, 0, p, c, nullptr, 0, page.pszDefault, nullptr);
-        });
-    return cb < 0 || cb > INT_MAX ? 0 : static_cast<int>(cb);
+    return WithCodePage(cp, [&](const CodePage& page) {
+        // In a single-byte code page every unit becomes one byte: one the code page lacks (each
+        // half of a surrogate pair too) becomes "?".
+        if (page.fSingleByte) return cch > 0 ? cch : 0;
+        const long long cb = MeasureRuns(page, pwch, cch, AsciiUnits,
+            [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
+            [&](const wchar_t* p, int c) {
+                return WideCharToMultiByte(cp, 0, p, c, nullptr, 0, page.pszDefault, nullptr);
+            });
+        return cb < 0 || cb > INT_MAX ? 0 : static_cast<int>(cb);
+    });
 }
 
 void WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
 {
-    CodePage other;
-    const CodePage& page = CodePageOf(cp, other);
-    ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
-        [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
-        [&](const wchar_t* p, int c, char* pOut, int cbRoom) {
-            return WideCharToMultiByte(cp, 0, p, c, pOut, cbRoom, page.pszDefault, nullptr);
-        });
+    WithCodePage(cp, [&](const CodePage& page) {
+        ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
+            [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
+            [&](const wchar_t* p, int c, char* pOut, int cbRoom) {
+                return WideCharToMultiByte(cp, 0, p, c, pOut, cbRoom, page.pszDefault, nullptr);
+            });
+    });
 }
 
 int WideLengthOfAnsi(UINT cp, const char* pch, int cb) noexcept
 {
-    CodePage other;
-    const CodePage& page = CodePageOf(cp, other);
-    // In a single-byte code page every byte is one character.
-    if (page.fSingleByte) return cb > 0 ? cb : 0;
-    const long long cch = MeasureRuns(page, pch, cb, AsciiBytes,
-        [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
-        [&](const char* p, int c) { return MultiByteToWideChar(cp, 0, p, c, nullptr, 0); });
-    return cch < 0 ? 0 : static_cast<int>(cch);  // never more characters than bytes
+    return WithCodePage(cp, [&](const CodePage& page) {
+        // In a single-byte code page every byte is one character.
+        if (page.fSingleByte) return cb > 0 ? cb : 0;
+        const long long cch = MeasureRuns(page, pch, cb, AsciiBytes,
+            [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
+            [&](const char* p, int c) { return MultiByteToWideChar(cp, 0, p, c, nullptr, 0); });
+        return cch < 0 ? 0 : static_cast<int>(cch);  // never more characters than bytes
+    });
 }
 
 void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
 {
-    CodePage other;
-    const CodePage& page = CodePageOf(cp, other);
-    ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
-        [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
-        [&](const char* p, int c, wchar_t* pOut, int cchRoom) {
-            return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);
-        });
+    WithCodePage(cp, [&](const CodePage& page) {
+        ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
+            [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
+            [&](const char* p, int c, wchar_t* pOut, int cchRoom) {
+                return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);
+            });
+    });
 }
 
 bool AnsiString::AssignWide(const wchar_t* pwsz) noexcept

@@ -1,9 +1,11 @@
 #pragma once
 // CVariantBuffer lets the stream treat an automation VARIANT as a run of bytes for the length of
 // one Read or Write call: an input value (text, a byte, a byte array, held directly or by
-// reference) is presented as a data pointer and a byte count; an output value is made ready to
-// receive up to a requested number of bytes and afterwards given its final form (text converted
-// from ANSI into a new string, an array cut to the bytes delivered).
+// reference) is presented as a data pointer and a byte count, or copied where the owner wants
+// it (a text is then converted to ANSI straight into place); an output value is made ready to
+// receive up to a requested number of bytes, or to take them from the owner's memory, and
+// afterwards given its final form (text converted from ANSI into a new string, an array cut to
+// the bytes delivered).
 //
 // The attach operations and Detach report why they fail, so that the stream can tell a value of
 // the wrong kind (E_INVALIDARG) from memory running out (E_OUTOFMEMORY). A failed attach leaves
