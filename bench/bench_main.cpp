@@ -146,40 +146,6 @@ void MemoryRow()
     }
 }
 
-void GrowthRow()
-{
-    Table table("2. growth: one stream filled by 64-byte writes, time per MiB, vs IStream on HGLOBAL");
-    const long sizesMiB[] = {1, 16, 64, 256};
-    Value value(64, false);
-    std::vector<BYTE> bytes(64, 5);
-    for (long cMiB : sizesMiB) {
-        if (g_fSmoke && cMiB > 1) continue;
-        const long cWrites = cMiB * 1024 * 1024 / 64;
-        std::vector<Contender> contenders = {
-            {"product", [&] {
-                 ComPtr<IQuonStream> pQuon = NewStream();
-                 LONG n = 0;
-                 for (long i = 0; i < cWrites; ++i) pQuon->Write(value.var, 0, &n);
-             }},
-        };
-        // Wine's HGLOBAL stream grows its block to the exact size on every write, which is
-        // quadratic: past 16 MiB it would take hours, so the peer stops there.
-        const bool fPeer = cMiB <= 16;
-        if (fPeer) {
-            contenders.push_back({"IStream", [&] {
-                                      ComPtr<IStream> pPeer;
-                                      CreateStreamOnHGlobal(nullptr, TRUE, &pPeer);
-                                      ULONG n = 0;
-                                      for (long i = 0; i < cWrites; ++i) pPeer->Write(bytes.data(), 64, &n);
-                                  }});
-        }
-        const auto t = MeasureInterleaved(contenders, Repetitions(cMiB >= 64 ? 3 : 5));
-        std::vector<std::pair<std::string, double>> peers;
-        if (fPeer) peers.push_back({"IStream", t[1] / cMiB});
-        table.Row("fill to " + std::to_string(cMiB) + " MiB", t[0] / cMiB, peers, "per MiB");
-    }
-}
-
 void FileRow()
 {
     Table table("3. file mode: bound stream vs raw open/seek/io/close per call (limit) vs SHCreateStreamOnFileEx kept open (peer), per call");
@@ -280,6 +246,7 @@ void DispatchRows(bool fSmoke);  // dispatch_rows.cpp
 }  // namespace quon::bench
 
 namespace quon::bench {
+void GrowthRows(bool fSmoke);
 void CollectionRows(bool fSmoke);
 void IStreamRows(bool fSmoke);
 }  // namespace quon::bench
@@ -295,7 +262,7 @@ int main(int argc, char** argv)
                 quon::bench::g_fSmoke ? " (smoke run: one repetition, small sizes)" : "");
     quon::bench::MemoryRow();
     quon::bench::TextRows(quon::bench::g_fSmoke);
-    quon::bench::GrowthRow();
+    quon::bench::GrowthRows(quon::bench::g_fSmoke);
     quon::bench::FileRow();
     quon::bench::CollectionRows(quon::bench::g_fSmoke);
     quon::bench::NamesRow();

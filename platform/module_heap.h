@@ -19,6 +19,17 @@ public:
     // Freeing null does nothing.
     static void Free(void* pv) noexcept;
 
+    // Memory committed for the block at pv: for a large block the pages of its reservation that
+    // are committed (its header included), for a heap block its size; 0 for null.
+    static size_t CommittedBytes(const void* pv) noexcept;
+    // Address space held for the block at pv: for a large block its reservations (its header
+    // included), for a heap block its size; 0 for null.
+    static size_t ReservedBytes(const void* pv) noexcept;
+    // What a large block growing through Reallocate may hold committed beyond its size: pages
+    // are committed ahead in chunks of about a sixteenth of the size, bounded, so that growth in
+    // small steps makes few commit calls. cb is the size asked for.
+    static size_t CommitAhead(size_t cb) noexcept;
+
     // Blocks handed out and not yet freed (leak accounting in tests).
     static long LiveBlocks() noexcept;
     // Test hook: the nth allocation from now fails (1: the next one); 0 lets every one through

@@ -71,6 +71,8 @@ public:
 
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
+    // Memory committed for the buffer (tests and the benchmark watch what growth costs).
+    size_t BufferCommitted() const noexcept { return ModuleHeap::CommittedBytes(m_pBuffer); }
 
 private:
     // The first memory buffer; when it cannot be had the stream has none, and the first Write
