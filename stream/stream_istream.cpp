@@ -134,6 +134,9 @@ STDMETHODIMP QuonStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
 
     long cbSize = 0;
     RETURN_HR_IF(STG_E_INVALIDFUNCTION, dwOrigin > STREAM_SEEK_END);
+    // Asking where the stream stands needs no file, as reading Position does not: it answers
+    // also while the bound file is gone, held elsewhere or shorter than Position.
+    if (dwOrigin == STREAM_SEEK_CUR && dlibMove.QuadPart == 0) return S_OK;
     RETURN_IF_FAILED(StorageSize(&cbSize));
     const LONGLONG llBase = dwOrigin == STREAM_SEEK_SET   ? 0
                             : dwOrigin == STREAM_SEEK_CUR ? m_lPosition

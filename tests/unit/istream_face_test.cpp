@@ -452,6 +452,29 @@ TEST_F(IStreamFaceTest, ASourceThatFailsStopsWriteWithItsCodeAfterTheBytesItGave
     }
 }
 
+// A file shortened behind the stream leaves Position past its end: the stream still tells where
+// it stands, refuses to stay there for any other seek, and reads nothing there.
+TEST_F(IStreamFaceTest, AFileShortenedBehindTheStreamStillTellsItsPosition)
+{
+    const std::string path = ScratchPath("shortened.bin");
+    ComPtr<IQuonStream> s = NewStream();
+    ASSERT_EQ(S_OK, PutName(s.Get(), path));
+    WriteBytes(s.Get(), "0123456789");
+    ComPtr<IStream> p = StreamFace(s.Get());
+    MakeFile("shortened.bin", "0123");
+    EXPECT_EQ(10u, SeekPointerOf(p.Get()));
+    LARGE_INTEGER move = {};
+    ULARGE_INTEGER at = {};
+    move.QuadPart = 1;
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, p->Seek(move, STREAM_SEEK_CUR, &at));
+    EXPECT_EQ(10u, at.QuadPart);
+    EXPECT_EQ("", ReadUpTo(p.Get(), 4));
+    move.QuadPart = -2;
+    EXPECT_EQ(S_OK, p->Seek(move, STREAM_SEEK_END, &at));
+    EXPECT_EQ(2u, at.QuadPart);
+    EXPECT_EQ("23", ReadUpTo(p.Get(), 4));
+}
+
 TEST_F(IStreamFaceTest, HostileArgumentsAreRefusedWithoutAChange)
 {
     for (auto& [name, s] : BothStorages("0123456789", 6)) {
@@ -521,6 +544,9 @@ TEST_F(IStreamFaceTest, ABoundFileDeletedOrHeldBetweenCallsFailsEachCallCleanly)
         LARGE_INTEGER move = {};
         ULARGE_INTEGER at = {};
         EXPECT_EQ(hrExpected, p->Seek(move, STREAM_SEEK_END, &at));
+        EXPECT_EQ(4u, at.QuadPart);
+        // Where the stream stands is known without the file.
+        EXPECT_EQ(S_OK, p->Seek(move, STREAM_SEEK_CUR, &at));
         EXPECT_EQ(4u, at.QuadPart);
         ULARGE_INTEGER size = {};
         size.QuadPart = 2;
