@@ -42,6 +42,27 @@ Function TimeReadString()
     TimeReadString = Timer - t
 End Function
 
+' The same calls with the member names in lower case, as scripts often write them.
+Function TimeWriteLower()
+    Dim t, i
+    s.clear
+    t = Timer
+    For i = 1 To cIterations
+        s.write "abc"
+    Next
+    TimeWriteLower = Timer - t
+End Function
+
+Function TimeReadStringLower()
+    Dim t, i, x
+    s.position = 0
+    t = Timer
+    For i = 1 To cIterations
+        x = s.readstring(3)
+    Next
+    TimeReadStringLower = Timer - t
+End Function
+
 Function TimeTextStream()
     Dim t, i
     t = Timer
@@ -66,18 +87,21 @@ Function Median(samples)
 End Function
 
 ' Fixed-size arrays: Wine's VBScript crashes in ReDim here.
-Dim emptyT(4), writeT(4), readT(4), textT(4), r
+Dim emptyT(4), writeT(4), readT(4), writeLowerT(4), readLowerT(4), textT(4), r
 For r = 0 To cRepetitions - 1
     emptyT(r) = TimeEmpty()
     writeT(r) = TimeWrite()
     readT(r) = TimeReadString()
+    writeLowerT(r) = TimeWriteLower()
+    readLowerT(r) = TimeReadStringLower()
     textT(r) = TimeTextStream()
 Next
 ts.Close
 fso.DeleteFile path
 
-Dim e, w, rd, tx
+Dim e, w, rd, wl, rdl, tx
 e = Median(emptyT) : w = Median(writeT) : rd = Median(readT) : tx = Median(textT)
+wl = Median(writeLowerT) : rdl = Median(readLowerT)
 
 Function PerOp(seconds)
     PerOp = FormatNumber(seconds / cIterations * 1000000, 2) & " us"
@@ -97,3 +121,7 @@ WScript.Echo "  s.Write ""abc""        " & PerOp(w) & " | TextStream.Write " & P
              " | net of loop " & Ratio(w - e, tx - e)
 WScript.Echo "  s.ReadString(3)      " & PerOp(rd) & " | TextStream.Write " & PerOp(tx) & " " & Ratio(rd, tx) & _
              " | net of loop " & Ratio(rd - e, tx - e)
+WScript.Echo "  s.write ""abc""        " & PerOp(wl) & " | TextStream.Write " & PerOp(tx) & " " & Ratio(wl, tx) & _
+             " | net of loop " & Ratio(wl - e, tx - e)
+WScript.Echo "  s.readstring(3)      " & PerOp(rdl) & " | TextStream.Write " & PerOp(tx) & " " & Ratio(rdl, tx) & _
+             " | net of loop " & Ratio(rdl - e, tx - e)

@@ -67,6 +67,12 @@ HRESULT DispatchDescription::BuildMembers() noexcept
         RETURN_IF_FAILED(m_pTypeInfo->GetDocumentation(member.memid, &member.bstrName, nullptr,
                                                        nullptr, nullptr));
     }
+    for (UINT i = m_cMembers; i-- > 0;) {
+        const ULONG iIndex = IndexOf(m_pMembers[i].memid);
+        if (iIndex < kIndexed && i < kNone) {
+            m_iFirstOf[iIndex] = static_cast<BYTE>(i);
+        }
+    }
     return DescribeDirectCalls();
 }
 
@@ -109,6 +115,7 @@ void DispatchDescription::Reset() noexcept
     ModuleHeap::Free(m_pMembers);
     m_pMembers = nullptr;
     m_cMembers = 0;
+    for (BYTE& iFirst : m_iFirstOf) iFirst = kNone;
     if (m_pTypeInfo != nullptr) m_pTypeInfo->Release();
     m_pTypeInfo = nullptr;
 }
@@ -146,7 +153,13 @@ bool DispatchDescription::FindName(const wchar_t* pwszName, MEMBERID* pmemid) co
 
 const DispatchMember* DispatchDescription::FindMember(MEMBERID memid, WORD wFlags) const noexcept
 {
-    for (UINT i = 0; i < m_cMembers; ++i) {
+    UINT iFirst = 0;
+    const ULONG iIndex = IndexOf(memid);
+    if (iIndex < kIndexed) {
+        iFirst = m_iFirstOf[iIndex];
+        if (iFirst == kNone) return nullptr;
+    }
+    for (UINT i = iFirst; i < m_cMembers; ++i) {
         const DispatchMember& member = m_pMembers[i];
         if (member.memid == memid && (member.invkind & wFlags) != 0) return &member;
     }

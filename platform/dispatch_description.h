@@ -54,6 +54,16 @@ private:
     ITypeInfo* m_pTypeInfo = nullptr;
     DispatchMember* m_pMembers = nullptr;
     UINT m_cMembers = 0;
+    // For the small identifiers members have (DISPID_NEWENUM to 31): the index of the first
+    // member with it, kNone when no member has it; Invoke finds its member without a walk.
+    static constexpr MEMBERID kFirstIndexed = DISPID_NEWENUM;
+    static constexpr UINT kIndexed = 36;
+    static constexpr BYTE kNone = 0xFF;
+    BYTE m_iFirstOf[kIndexed] = {};
+    static ULONG IndexOf(MEMBERID memid) noexcept
+    {
+        return static_cast<ULONG>(memid) - static_cast<ULONG>(kFirstIndexed);  // wraps when below
+    }
 };
 
 }  // namespace quon

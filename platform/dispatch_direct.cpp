@@ -66,10 +66,29 @@ VARTYPE ResultType(ITypeInfo* pHalf, const TYPEDESC& type) noexcept
     }
 }
 
+// A smaller integer for a long parameter (VBScript passes its integer literals as VT_I2), as
+// the description's conversion widens it.
+bool TakeSmallInteger(const VARIANT& arg, UINT_PTR* pWord) noexcept
+{
+    const bool fReference = (V_VT(&arg) & VT_BYREF) != 0;
+    if (fReference && V_BYREF(&arg) == nullptr) return false;
+    LONG l = 0;
+    switch (V_VT(&arg) & ~VT_BYREF) {
+    case VT_I2: l = fReference ? *V_I2REF(&arg) : V_I2(&arg); break;
+    case VT_UI1: l = fReference ? *V_UI1REF(&arg) : V_UI1(&arg); break;
+    case VT_I1: l = fReference ? *V_I1REF(&arg) : V_I1(&arg); break;
+    case VT_UI2: l = fReference ? *V_UI2REF(&arg) : V_UI2(&arg); break;
+    default: return false;
+    }
+    *pWord = static_cast<ULONG>(l);
+    return true;
+}
+
 // The argument for a parameter of type vt, when it is of that type already (or a reference to
 // it, which the description's Invoke would read through).
 bool TakeWord(const VARIANT& arg, VARTYPE vt, UINT_PTR* pWord) noexcept
 {
+    if (vt == VT_I4 && TakeSmallInteger(arg, pWord)) return true;
     const bool fReference = V_VT(&arg) == (VT_BYREF | vt) && V_BYREF(&arg) != nullptr;
     if (V_VT(&arg) != vt && !fReference) return false;
     switch (vt) {
@@ -198,14 +217,11 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
             }
             pvarFirst = pArg;
         } else if (vt == (VT_VARIANT | VT_BYREF)) {
-            // The caller's own VARIANT, or the one its reference points to.
-            VARIANT* pvarTarget = const_cast<VARIANT*>(pArg);
-            if (V_VT(pArg) == (VT_BYREF | VT_VARIANT)) {
-                pvarTarget = V_VARIANTREF(pArg);
-                if (pvarTarget == nullptr || (V_VT(pvarTarget) & VT_BYREF) != 0) return false;
-            } else if ((V_VT(pArg) & VT_BYREF) != 0) {
-                return false;
-            }
+            // The VARIANT a reference points to, as a script passes a variable; the
+            // description gives the member a copy of any other argument and copies it back.
+            if (V_VT(pArg) != (VT_BYREF | VT_VARIANT)) return false;
+            VARIANT* pvarTarget = V_VARIANTREF(pArg);
+            if (pvarTarget == nullptr || (V_VT(pvarTarget) & VT_BYREF) != 0) return false;
             words[cWords++] = reinterpret_cast<Word>(pvarTarget);
         } else if (!TakeWord(*pArg, vt, &words[cWords++])) {
             return false;
@@ -224,7 +240,13 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
         words[cWords++] = call.vtResult == VT_VARIANT ? reinterpret_cast<Word>(&varResult)
                                                       : reinterpret_cast<Word>(&result);
     }
-    const HRESULT hr = CallSlot(pInterface, call.iSlot, pvarFirst, words, cWords);
+    HRESULT hr = CallSlot(pInterface, call.iSlot, pvarFirst, words, cWords);
+    // The description hands on a copy of a string result, and the copy of no string is an
+    // empty one.
+    if (call.vtResult == VT_BSTR && result.bstr == nullptr) {
+        result.bstr = SysAllocString(L"");
+        if (result.bstr == nullptr) hr = E_OUTOFMEMORY;
+    }
     // The result goes to the caller also when the member fails (what it left there).
     if (call.vtResult != VT_VARIANT && call.vtResult != VT_EMPTY) {
         V_VT(&varResult) = call.vtResult;

@@ -25,7 +25,7 @@ class DispatchDirectTest : public LateBoundTest {};
 
 // The kinds of argument a call gets, made alike for each side (each side its own copy).
 enum class Kind {
-    Long, LongRef, Short, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
+    Long, LongRef, Short, ShortRef, Byte, SignedByte, Word, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
     OtherError, Bytes, VariantRef, Shared, NoObject, kCount
 };
 
@@ -45,7 +45,15 @@ public:
             V_VT(&var) = VT_BYREF | VT_I4;
             V_I4REF(&var) = &m_longs.back();
             break;
-        case Kind::Short: V_VT(&var) = VT_I2; V_I2(&var) = static_cast<SHORT>(iValue % 5); break;
+        case Kind::Short: V_VT(&var) = VT_I2; V_I2(&var) = static_cast<SHORT>(iValue % 5 - 1); break;
+        case Kind::ShortRef:
+            m_shorts.push_back(static_cast<SHORT>(iValue % 2 ? -32768 : iValue % 7));
+            V_VT(&var) = VT_BYREF | VT_I2;
+            V_I2REF(&var) = &m_shorts.back();
+            break;
+        case Kind::Byte: V_VT(&var) = VT_UI1; V_UI1(&var) = static_cast<BYTE>(iValue % 2 ? 255 : iValue % 5); break;
+        case Kind::SignedByte: V_VT(&var) = VT_I1; V_I1(&var) = static_cast<CHAR>(iValue % 2 ? -128 : iValue % 5); break;
+        case Kind::Word: V_VT(&var) = VT_UI2; V_UI2(&var) = static_cast<USHORT>(iValue % 2 ? 65535 : iValue % 5); break;
         case Kind::Double: V_VT(&var) = VT_R8; V_R8(&var) = 0.5 + iValue % 4; break;
         case Kind::Bool: V_VT(&var) = VT_BOOL; V_BOOL(&var) = iValue % 2 ? VARIANT_TRUE : VARIANT_FALSE; break;
         case Kind::BoolRef:
@@ -97,6 +105,7 @@ public:
 
 private:
     std::deque<LONG> m_longs;
+    std::deque<SHORT> m_shorts;
     std::deque<VARIANT_BOOL> m_bools;
     std::deque<BSTR> m_bstrs;
     std::deque<VARIANT> m_targets;
@@ -163,6 +172,10 @@ std::wstring Describe(const VARIANT& var, const Objects& objects, IDispatch* pSh
     switch (vt) {
     case VT_I4: return text + std::to_wstring(V_I4(&var));
     case VT_I2: return text + std::to_wstring(V_I2(&var));
+    case VT_UI1: return text + std::to_wstring(V_UI1(&var));
+    case VT_I1: return text + std::to_wstring(V_I1(&var));
+    case VT_UI2: return text + std::to_wstring(V_UI2(&var));
+    case VT_BYREF | VT_I2: return text + std::to_wstring(*V_I2REF(&var));
     case VT_R8: return text + std::to_wstring(V_R8(&var));
     case VT_BOOL: return text + std::to_wstring(V_BOOL(&var));
     case VT_ERROR: return text + std::to_wstring(V_ERROR(&var));
@@ -366,6 +379,13 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"ReadString(-1)", Shape(false, 11, kCall, {{Kind::Long, 6}})},
         {"ReadString by reference", Shape(false, 11, kCall, {{Kind::LongRef, 3}})},
         {"ReadString(\"3\")", Shape(false, 11, kCall, {{Kind::Text, 2}})},
+        {"ReadString(3 as an integer)", Shape(false, 11, kCall, {{Kind::Short, 4}})},
+        {"ReadString(a byte)", Shape(false, 11, kCall, {{Kind::Byte, 4}})},
+        {"Position put an integer by reference", Shape(false, 5, kPut, {{Kind::ShortRef, 4}}, true)},
+        {"Position put -32768", Shape(false, 5, kPut, {{Kind::ShortRef, 1}}, true)},
+        {"Position put a signed byte", Shape(false, 5, kPut, {{Kind::SignedByte, 1}}, true)},
+        {"FileMode put a word", Shape(false, 3, kPut, {{Kind::Word, 2}}, true)},
+        {"Item(an integer)", Shape(true, 0, kCall, {{Kind::Short, 2}})},
         {"ReadString as a get", Shape(false, 11, kGet, {{Kind::Long, 3}})},
         {"ReadBytes(2)", Shape(false, 12, kCall, {{Kind::Long, 2}})},
         {"ReadBytes()", Shape(false, 12, kCall, {})},
