@@ -25,7 +25,9 @@ void CollectionRows(bool fSmoke)
     // as in the collection, so that both touch the same objects.
     const long cDistinctMax = fSmoke ? 50 : 10000;
     std::vector<ComPtr<IQuonStream>> streams;
-    double perMemberFirst = 0, perMemberLast = 0;
+    // Per member at the smallest and the largest size: the loop's, and the loop's beyond the
+    // array's (the array, too, misses the cache once the streams no longer fit in it).
+    double perMemberFirst = 0, perMemberLast = 0, beyondFirst = 0, beyondLast = 0;
     std::vector<long> sizes = fSmoke ? std::vector<long>{50, 200} : std::vector<long>{1000, 10000, 100000};
     for (long cMembers : sizes) {
         ComPtr<IQuonStreams> pStreams;
@@ -79,12 +81,17 @@ void CollectionRows(bool fSmoke)
         const std::string label = std::to_string(cMembers) + " members";
         table.Row("Item(i), " + label, t[0] / cMembers, {{"array", t[2] / cMembers}}, "per member");
         table.Row("For Each, " + label, t[1] / cMembers, {{"array", t[2] / cMembers}}, "per member");
-        if (perMemberFirst == 0) perMemberFirst = t[0] / cMembers;
+        if (perMemberFirst == 0) {
+            perMemberFirst = t[0] / cMembers;
+            beyondFirst = (t[0] - t[2]) / cMembers;
+        }
         perMemberLast = t[0] / cMembers;
+        beyondLast = (t[0] - t[2]) / cMembers;
     }
-    char sz[160];
-    std::snprintf(sz, sizeof sz, "Item(i) per member at %ld members over %ld: x%.2f", sizes.back(), sizes.front(),
-                  perMemberFirst > 0 ? perMemberLast / perMemberFirst : 0.0);
+    char sz[200];
+    std::snprintf(sz, sizeof sz, "Item(i) per member at %ld members over %ld: x%.2f; beyond the array's: x%.2f",
+                  sizes.back(), sizes.front(), perMemberFirst > 0 ? perMemberLast / perMemberFirst : 0.0,
+                  beyondFirst > 0 ? beyondLast / beyondFirst : 0.0);
     table.Note(sz);
 }
 
