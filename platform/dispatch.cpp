@@ -21,11 +21,19 @@ CachedDescription g_cache[kMaxCachedDescriptions];
 std::atomic<int> g_cCached{0};
 bool g_fShutdownRegistered = false;
 
+// GUIDs compared inline (this runs on every late-bound call).
+bool IsSameGuid(const GUID& a, const GUID& b) noexcept
+{
+    const auto* pa = reinterpret_cast<const ULONG*>(&a);
+    const auto* pb = reinterpret_cast<const ULONG*>(&b);
+    return pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2] && pa[3] == pb[3];
+}
+
 const DispatchDescription* PublishedDescription(REFIID riid) noexcept
 {
     const int cCached = g_cCached.load(std::memory_order_acquire);
     for (int i = 0; i < cCached; ++i) {
-        if (g_cache[i].iid == riid) return &g_cache[i].description;
+        if (IsSameGuid(g_cache[i].iid, riid)) return &g_cache[i].description;
     }
     return nullptr;
 }
@@ -126,7 +134,7 @@ HRESULT InvokeMember(bool fDirect, REFIID iid, void* pInterface, DISPID dispIdMe
                      WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                      EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept
 {
-    RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, riid != IID_NULL);
+    RETURN_HR_IF(DISP_E_UNKNOWNINTERFACE, !IsSameGuid(riid, IID_NULL));
     // The description's Invoke reads the arrays as their counts say, null or not; no arguments
     // at all is taken as an empty list.
     DISPPARAMS none = {};

@@ -235,7 +235,7 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
         IUnknown* pUnknown;
     } result = {};
     VARIANT varResult;
-    VariantInit(&varResult);
+    V_VT(&varResult) = VT_EMPTY;
     if (call.vtResult != VT_EMPTY) {
         words[cWords++] = call.vtResult == VT_VARIANT ? reinterpret_cast<Word>(&varResult)
                                                       : reinterpret_cast<Word>(&result);
