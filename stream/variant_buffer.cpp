@@ -187,7 +187,7 @@ HRESULT CVariantBuffer::AttachOutputText(BSTR* pbstr, long* pcbCount, bool fRece
     const long cb = *pcbCount == -1 ? static_cast<long>(SysStringLen(*pbstr)) : *pcbCount;
     // The old string goes only once the scratch buffer is there, so a failure changes nothing.
     if (!fReceives && !PrepareScratch(cb)) return E_OUTOFMEMORY;
-    SysFreeString(*pbstr);
+    if (*pbstr != nullptr) SysFreeString(*pbstr);  // most outputs are new values: no call
     *pbstr = nullptr;
     *pcbCount = cb;
     m_fTextReceived = fReceives;
@@ -266,12 +266,9 @@ HRESULT CVariantBuffer::DetachArray(SAFEARRAY* psa) noexcept
 HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
-    const char* pch = reinterpret_cast<const char*>(m_pData);
-    const int cch = WideLengthOfAnsi(CP_ACP, pch, cb);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch));
+    BSTR bstr = AnsiToBstr(reinterpret_cast<const char*>(m_pData), cb);
     if (bstr == nullptr) return E_OUTOFMEMORY;
-    AnsiToWide(CP_ACP, pch, cb, bstr, cch);
     *pbstr = bstr;
     return S_OK;
 }
