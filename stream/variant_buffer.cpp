@@ -58,11 +58,6 @@ bool ArraySize(const SAFEARRAY* psa, unsigned long long cbElement, long* pcb) no
     return true;
 }
 
-// Scratch space up to this size stays for the next call, which then needs no allocation; more
-// goes back to the heap when the call ends, so that one large call does not hold its memory for
-// the stream's life (in a 32-bit process a 400 MB text would otherwise stay until release).
-constexpr long kKeptScratchBytes = 64 * 1024;
-
 }  // namespace
 
 bool CVariantBuffer::PrepareScratch(long cb) noexcept
@@ -228,13 +223,7 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     return S_OK;
 }
 
-void CVariantBuffer::ReleaseDisplaced() noexcept
-{
-    // Taken out first: the destruction may call back and start another binding.
-    UniqueSafeArray psa(m_psaDisplaced.Release());
-}
-
-HRESULT CVariantBuffer::Detach() noexcept
+HRESULT CVariantBuffer::EndBinding() noexcept
 {
     const HRESULT hr = DetachValue();
     ReleaseLargeScratch();  // the call is over
