@@ -1,6 +1,8 @@
 // QuonObjects benchmarks: each row measures the product side by side with its peer (the
 // platform's own equivalent) and its limit (the least work the row can cost), interleaved, and
 // prints the ratios. `--smoke` runs every row once on small sizes, to keep this program working.
+// `--only a,b` runs only the named sections (memory, text, growth, file, collection, names,
+// dispatch, istream).
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -253,21 +255,30 @@ void IStreamRows(bool fSmoke);
 
 int main(int argc, char** argv)
 {
+    const char* pszOnly = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) quon::bench::g_fSmoke = true;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) pszOnly = argv[++i];
     }
+    // Whether a section runs: every one, or those named in --only's comma-separated list.
+    const auto runs = [pszOnly](const char* pszSection) {
+        if (pszOnly == nullptr) return true;
+        const std::string list = std::string(",") + pszOnly + ",";
+        return list.find(std::string(",") + pszSection + ",") != std::string::npos;
+    };
     if (!quon::Module::Initialize(GetModuleHandleW(nullptr), LIBID_QuonObjects)) return 3;
     CoInitialize(nullptr);
     std::printf("QuonObjects benchmarks, %d-bit%s\n", static_cast<int>(sizeof(void*) * 8),
                 quon::bench::g_fSmoke ? " (smoke run: one repetition, small sizes)" : "");
-    quon::bench::MemoryRow();
-    quon::bench::TextRows(quon::bench::g_fSmoke);
-    quon::bench::GrowthRows(quon::bench::g_fSmoke);
-    quon::bench::FileRow();
-    quon::bench::CollectionRows(quon::bench::g_fSmoke);
-    quon::bench::NamesRow();
-    quon::bench::DispatchRows(quon::bench::g_fSmoke);
-    quon::bench::IStreamRows(quon::bench::g_fSmoke);
+    const bool fSmoke = quon::bench::g_fSmoke;
+    if (runs("memory")) quon::bench::MemoryRow();
+    if (runs("text")) quon::bench::TextRows(fSmoke);
+    if (runs("growth")) quon::bench::GrowthRows(fSmoke);
+    if (runs("file")) quon::bench::FileRow();
+    if (runs("collection")) quon::bench::CollectionRows(fSmoke);
+    if (runs("names")) quon::bench::NamesRow();
+    if (runs("dispatch")) quon::bench::DispatchRows(fSmoke);
+    if (runs("istream")) quon::bench::IStreamRows(fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

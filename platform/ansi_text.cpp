@@ -103,14 +103,14 @@ int EndOfOtherBytes(const CodePage& page, const char* pch, int iFrom, int cb) no
     return cb;
 }
 
-// Walks cch characters in turns: a run of ASCII characters, which ascii(i) handles and returns the
-// length of, then the text up to the next run long enough to go direct, which other(i, iEnd)
-// hands to the system (false stops the walk). A code page of unknown bytes goes whole to the
-// system.
+// Walks the characters from iFrom to cch in turns: a run of ASCII characters, which ascii(i)
+// handles and returns the length of, then the text up to the next run long enough to go direct,
+// which other(i, iEnd) hands to the system (false stops the walk). A code page of unknown bytes
+// goes whole to the system.
 template <typename Ascii, typename EndOfOther, typename Other>
-void WalkRuns(const CodePage& page, int cch, Ascii ascii, EndOfOther endOfOther, Other other) noexcept
+void WalkRuns(const CodePage& page, int iFrom, int cch, Ascii ascii, EndOfOther endOfOther, Other other) noexcept
 {
-    for (int i = 0; i < cch;) {
+    for (int i = iFrom; i < cch;) {
         i += page.fKnown ? ascii(i) : 0;
         if (i == cch) return;
         const int iEnd = page.fKnown ? endOfOther(i) : cch;
@@ -125,8 +125,10 @@ template <typename From, typename AsciiLength, typename EndOfOther, typename Sys
 long long MeasureRuns(const CodePage& page, const From* pIn, int cIn, AsciiLength asciiLength,
                       EndOfOther endOfOther, SystemLength systemLength) noexcept
 {
-    long long cTotal = 0;
-    WalkRuns(page, cIn,
+    // The first run is counted before the walk is set up, as in ConvertRuns.
+    long long cTotal = page.fKnown ? asciiLength(pIn, cIn) : 0;
+    if (cTotal == cIn) return cTotal;
+    WalkRuns(page, static_cast<int>(cTotal), cIn,
         [&](int i) {
             const int cAscii = asciiLength(pIn + i, cIn - i);
             cTotal += cAscii;
@@ -147,8 +149,14 @@ template <typename From, typename To, typename CopyAscii, typename EndOfOther, t
 void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
                  CopyAscii copyAscii, EndOfOther endOfOther, System system) noexcept
 {
+    // The first run is copied before the walk is set up: most texts are ASCII throughout, and a
+    // short one would otherwise cost more in the walk than in its copy.
     int o = 0;
-    WalkRuns(page, cIn,
+    if (page.fKnown) {
+        o = copyAscii(pIn, cOut < cIn ? cOut : cIn, pOut);
+        if (o == cIn || o == cOut) return;
+    }
+    WalkRuns(page, o, cIn,
         [&](int i) {
             const int cAscii = copyAscii(pIn + i, cOut - o < cIn - i ? cOut - o : cIn - i, pOut + o);
             o += cAscii;

@@ -282,7 +282,9 @@ STDMETHODIMP QuonStream::ReadString(LONG Count, BSTR* Data)
     RETURN_IF_NULL_OUT(Data);
     VARIANT var;
     const HRESULT hr = ReadNewValue(this, VT_BSTR, Count, &var);
-    *Data = V_BSTR(&var);  // after a failure, the empty string
+    // After a failure: null when the value could not be made ready (a refused Count, memory
+    // running out), else the empty string; Automation reads null as the empty string too.
+    *Data = V_BSTR(&var);
     return hr;
 }
 

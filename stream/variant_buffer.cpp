@@ -58,11 +58,6 @@ bool ArraySize(const SAFEARRAY* psa, unsigned long long cbElement, long* pcb) no
     return true;
 }
 
-// Scratch space up to this size stays for the next call, which then needs no allocation; more
-// goes back to the heap when the call ends, so that one large call does not hold its memory for
-// the stream's life (in a 32-bit process a 400 MB text would otherwise stay until release).
-constexpr long kKeptScratchBytes = 64 * 1024;
-
 }  // namespace
 
 bool CVariantBuffer::PrepareScratch(long cb) noexcept
@@ -187,7 +182,7 @@ HRESULT CVariantBuffer::AttachOutputText(BSTR* pbstr, long* pcbCount, bool fRece
     const long cb = *pcbCount == -1 ? static_cast<long>(SysStringLen(*pbstr)) : *pcbCount;
     // The old string goes only once the scratch buffer is there, so a failure changes nothing.
     if (!fReceives && !PrepareScratch(cb)) return E_OUTOFMEMORY;
-    SysFreeString(*pbstr);
+    if (*pbstr != nullptr) SysFreeString(*pbstr);  // most outputs are new values: no call
     *pbstr = nullptr;
     *pcbCount = cb;
     m_fTextReceived = fReceives;
@@ -228,13 +223,7 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     return S_OK;
 }
 
-void CVariantBuffer::ReleaseDisplaced() noexcept
-{
-    // Taken out first: the destruction may call back and start another binding.
-    UniqueSafeArray psa(m_psaDisplaced.Release());
-}
-
-HRESULT CVariantBuffer::Detach() noexcept
+HRESULT CVariantBuffer::EndBinding() noexcept
 {
     const HRESULT hr = DetachValue();
     ReleaseLargeScratch();  // the call is over
@@ -266,12 +255,9 @@ HRESULT CVariantBuffer::DetachArray(SAFEARRAY* psa) noexcept
 HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
-    const char* pch = reinterpret_cast<const char*>(m_pData);
-    const int cch = WideLengthOfAnsi(CP_ACP, pch, cb);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cch));
+    BSTR bstr = AnsiToBstr(reinterpret_cast<const char*>(m_pData), cb);
     if (bstr == nullptr) return E_OUTOFMEMORY;
-    AnsiToWide(CP_ACP, pch, cb, bstr, cch);
     *pbstr = bstr;
     return S_OK;
 }

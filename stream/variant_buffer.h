@@ -49,16 +49,35 @@ public:
     void Receive(const BYTE* pb, long cb) noexcept;
     // Ends the binding: unlocks an array, cuts an output array to GetCount() elements, turns
     // received text into a new BSTR. The binding ends even when that fails (E_OUTOFMEMORY).
-    HRESULT Detach() noexcept;
+    HRESULT Detach() noexcept
+    {
+        // Inline for the owner's every path out, which mostly finds the binding already ended.
+        if (m_pvar == nullptr && m_cbScratch <= kKeptScratchBytes) {
+            m_bstrInput = nullptr;
+            return S_OK;
+        }
+        return EndBinding();
+    }
     // Destroys the value an output binding replaced. The owner calls it once its own state is
     // final, since that destruction may run client code that calls back into the owner.
-    void ReleaseDisplaced() noexcept;
+    void ReleaseDisplaced() noexcept
+    {
+        // Taken out first: the destruction may call back and start another binding.
+        if (m_psaDisplaced) UniqueSafeArray psa(m_psaDisplaced.Release());
+    }
 
     BYTE* GetData() const noexcept { return m_pData; }
     long GetCount() const noexcept { return m_cbCount; }
     void SetCount(long cbCount) noexcept { m_cbCount = cbCount; }
 
 private:
+    // Scratch space up to this size stays for the next call, which then needs no allocation;
+    // more goes back to the heap when the call ends, so that one large call does not hold its
+    // memory for the stream's life (in a 32-bit process a 400 MB text would otherwise stay until
+    // release).
+    static constexpr long kKeptScratchBytes = 64 * 1024;
+
+    HRESULT EndBinding() noexcept;
     // Makes the scratch buffer hold cb bytes (reallocated when larger, or when cb is 0).
     bool PrepareScratch(long cb) noexcept;
     // Gives a scratch buffer larger than the one kept between calls back to the heap.
