@@ -33,8 +33,9 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT
 // Beyond what the description's Invoke accepts, it takes a property get called as a method
 // (JScript's `new Enumerator(c)` asks for _NewEnum so), a put-by-reference on a property that
 // has only a put (VBScript's `Set s.Ref = obj`), and optional long parameters left out by the
-// caller, which get 0. Calls whose arguments are of the declared types already are made
-// directly (see dispatch_direct.h); the rest go through the description's Invoke.
+// caller, which get 0. Calls whose arguments are of the declared types already, or convert to
+// them without calling out, are made directly (see dispatch_direct.h); the rest go through the
+// description's Invoke.
 HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
                        WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                        EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept;

@@ -1,5 +1,6 @@
 #include "dispatch_direct.h"
 
+#include "raii.h"
 #include "type_description.h"
 #include "variant_reference.h"
 
@@ -106,6 +107,34 @@ bool TakeWord(const VARIANT& arg, VARTYPE vt, UINT_PTR* pWord) noexcept
     }
 }
 
+// Values the runtime's conversion turns into a long, a string or a VARIANT_BOOL without calling
+// anyone: no objects (converting one asks it for its value), records or arrays.
+bool IsPlainValue(VARTYPE vt) noexcept
+{
+    switch (vt & ~VT_BYREF) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+    case VT_DATE: case VT_BSTR: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+        return vt != (VT_BYREF | VT_EMPTY) && vt != (VT_BYREF | VT_NULL);
+    default:
+        return false;
+    }
+}
+
+// An argument of another type converted to vt as the description's Invoke converts it (the
+// runtime's conversion with no flags, through references, a reference to a VARIANT first
+// followed to its value). False for a value that is not plain, a reference that points nowhere,
+// or one that does not convert: the description then reports what it finds.
+bool ConvertArgument(const VARIANT& arg, VARTYPE vt, VARIANT* pvarConverted) noexcept
+{
+    const VARIANT* pvarValue = ReferencedValue(&arg);
+    if (pvarValue == nullptr || !IsPlainValue(V_VT(pvarValue)) ||
+        ((V_VT(pvarValue) & VT_BYREF) != 0 && V_BYREF(pvarValue) == nullptr)) {
+        return false;
+    }
+    return SUCCEEDED(VariantChangeType(pvarConverted, const_cast<VARIANT*>(pvarValue), 0, vt));
+}
+
 // The member's vtable slot, called with up to three word-sized arguments after the interface
 // pointer, or a VARIANT by value followed by up to two.
 using Word = UINT_PTR;
@@ -201,6 +230,7 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
     Word words[DirectCall::kMaxParams + 1] = {};
     UINT cWords = 0;
     const VARIANT* pvarFirst = nullptr;
+    UniqueVariant converted[DirectCall::kMaxParams];
     for (UINT i = 0; i < call.cParams; ++i) {
         const VARTYPE vt = call.rgvtParams[i];
         const VARIANT* pArg = i < params.cArgs ? &params.rgvarg[params.cArgs - 1 - i] : nullptr;
@@ -223,8 +253,15 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
             VARIANT* pvarTarget = V_VARIANTREF(pArg);
             if (pvarTarget == nullptr || (V_VT(pvarTarget) & VT_BYREF) != 0) return false;
             words[cWords++] = reinterpret_cast<Word>(pvarTarget);
-        } else if (!TakeWord(*pArg, vt, &words[cWords++])) {
-            return false;
+        } else if (!TakeWord(*pArg, vt, &words[cWords])) {
+            // Held until the call returns (a string made here is freed then).
+            if (!ConvertArgument(*pArg, vt, converted[i].Get()) ||
+                !TakeWord(*converted[i].Get(), vt, &words[cWords])) {
+                return false;
+            }
+            ++cWords;
+        } else {
+            ++cWords;
         }
     }
 

@@ -2,9 +2,10 @@
 // Late-bound calls that the dispatch layer makes itself, without the type description's Invoke:
 // for a member whose parameters and result are of the kinds below, a call whose arguments are
 // already of the declared types (or references to them, or the missing marker or nothing for an
-// optional long) goes straight through the member's vtable slot. Anything else (arguments that
-// need a conversion, named arguments, counts that do not fit) is left to the description's
-// Invoke, so what a caller sees is the same either way.
+// optional long), or plain values that convert to them as the description converts them, goes
+// straight through the member's vtable slot. Anything else (a conversion that fails, objects
+// for a scalar, named arguments, counts that do not fit) is left to the description's Invoke,
+// so what a caller sees is the same either way.
 #include <windows.h>
 #include <oaidl.h>
 

@@ -26,7 +26,8 @@ class DispatchDirectTest : public LateBoundTest {};
 // The kinds of argument a call gets, made alike for each side (each side its own copy).
 enum class Kind {
     Long, LongRef, Short, ShortRef, Byte, SignedByte, Word, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
-    OtherError, Bytes, VariantRef, Shared, NoObject, kCount
+    OtherError, Bytes, Number, NumberRef, NumericText, NumericTextRef, Single, Date, Currency,
+    Decimal, DecimalRef, Long64, Unsigned, VariantRef, Shared, NoObject, kCount
 };
 
 class Side {
@@ -81,6 +82,74 @@ public:
             }
             break;
         }
+        case Kind::Number:
+        case Kind::NumberRef: {
+            static const double numbers[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 3.49999, 64.0, -1.0,
+                                             2147483647.5, 2147483648.0, -2147483648.5, 1e300};
+            const double d = numbers[iValue % 13];
+            if (kind == Kind::Number) {
+                V_VT(&var) = VT_R8;
+                V_R8(&var) = d;
+            } else {
+                m_doubles.push_back(d);
+                V_VT(&var) = VT_BYREF | VT_R8;
+                V_R8REF(&var) = &m_doubles.back();
+            }
+            break;
+        }
+        case Kind::NumericText:
+        case Kind::NumericTextRef: {
+            // Texts that parse, that do not, that overflow, and forms the locale decides.
+            static const wchar_t* const numerics[] = {
+                L"5", L" 7 ", L"1,5", L"1.5", L"2,5", L"-3", L"+4", L"2147483647", L"2147483648",
+                L"-2147483649", L"1e3", L"&H10", L"&hFFFFFFFF", L"0x10", L"True", L"false",
+                L"#TRUE#", L"yes", L"", L" ", L"12/25/2026", L"1 2", L"\x2212" L"1", L"$5",
+                L"(5)", L"5-", L"1,000", L"1.000,5", L"0", L"-0", L"3.5e-1", L"on"};
+            const wchar_t* psz = numerics[iValue % 32];
+            if (kind == Kind::NumericText) {
+                V_VT(&var) = VT_BSTR;
+                V_BSTR(&var) = SysAllocString(psz);
+            } else {
+                m_bstrs.push_back(SysAllocString(psz));
+                V_VT(&var) = VT_BYREF | VT_BSTR;
+                V_BSTRREF(&var) = &m_bstrs.back();
+            }
+            break;
+        }
+        case Kind::Single:
+            V_VT(&var) = VT_R4;
+            V_R4(&var) = static_cast<float>(iValue % 7) - 2.5f;
+            break;
+        case Kind::Date:
+            V_VT(&var) = VT_DATE;
+            V_DATE(&var) = (iValue % 2 ? -1.25 : 46016.75) + iValue % 5;
+            break;
+        case Kind::Currency:
+            V_VT(&var) = VT_CY;
+            V_CY(&var).int64 = iValue % 2 ? 25000 - 10000LL * (iValue % 7) : 21474836480000LL;
+            break;
+        case Kind::Decimal:
+        case Kind::DecimalRef: {
+            DECIMAL dec;
+            VarDecFromR8(iValue % 3 ? 2.5 * (iValue % 5) - 4.0 : 3e10, &dec);
+            if (kind == Kind::Decimal) {
+                V_DECIMAL(&var) = dec;
+                V_VT(&var) = VT_DECIMAL;
+            } else {
+                m_decimals.push_back(dec);
+                V_VT(&var) = VT_BYREF | VT_DECIMAL;
+                V_DECIMALREF(&var) = &m_decimals.back();
+            }
+            break;
+        }
+        case Kind::Long64:
+            V_VT(&var) = VT_I8;
+            V_I8(&var) = iValue % 2 ? 3 - iValue % 5 : 0x100000000LL;
+            break;
+        case Kind::Unsigned:
+            V_VT(&var) = VT_UI4;
+            V_UI4(&var) = iValue % 2 ? 0x80000000u : static_cast<ULONG>(iValue % 9);
+            break;
         case Kind::VariantRef:
             m_targets.push_back(Make(static_cast<Kind>(iValue % static_cast<int>(Kind::VariantRef)),
                                      iValue / 3, pShared));
@@ -108,6 +177,8 @@ private:
     std::deque<SHORT> m_shorts;
     std::deque<VARIANT_BOOL> m_bools;
     std::deque<BSTR> m_bstrs;
+    std::deque<double> m_doubles;
+    std::deque<DECIMAL> m_decimals;
     std::deque<VARIANT> m_targets;
 };
 
@@ -194,7 +265,15 @@ std::wstring Describe(const VARIANT& var, const Objects& objects, IDispatch* pSh
         for (ULONG i = 0; i < V_ARRAY(&var)->rgsabound[0].cElements; ++i) bytes += static_cast<wchar_t>(pb[i]);
         return text + bytes;
     }
-    default: return text;
+    default: {
+        // Other values by their text, as the runtime gives it in a fixed locale.
+        if ((vt & VT_ARRAY) != 0 || vt == VT_RECORD || ((vt & VT_BYREF) != 0 && V_BYREF(&var) == nullptr)) {
+            return text;
+        }
+        UniqueVariant textual;
+        if (FAILED(VariantChangeTypeEx(textual.Get(), const_cast<VARIANT*>(&var), 0x409, 0, VT_BSTR))) return text + L"?";
+        return text + std::wstring(V_BSTR(textual.Get()), SysStringLen(V_BSTR(textual.Get())));
+    }
     }
 }
 
@@ -410,6 +489,71 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"_NewEnum", Shape(true, DISPID_NEWENUM, kGet, {})},
         {"_NewEnum as a method", Shape(true, DISPID_NEWENUM, kCall, {})},
         {"collection Clear", Shape(true, 4, kCall, {})},
+        // Arguments that the runtime's conversion turns into the declared type, or fails to.
+        {"Position put \"5\"", Shape(false, 5, kPut, {{Kind::NumericText, 0}}, true)},
+        {"Position put \" 7 \"", Shape(false, 5, kPut, {{Kind::NumericText, 1}}, true)},
+        {"Position put \"1,5\"", Shape(false, 5, kPut, {{Kind::NumericText, 2}}, true)},
+        {"Position put \"1.5\"", Shape(false, 5, kPut, {{Kind::NumericText, 3}}, true)},
+        {"Position put \"2147483648\"", Shape(false, 5, kPut, {{Kind::NumericText, 8}}, true)},
+        {"Position put \"&H10\"", Shape(false, 5, kPut, {{Kind::NumericText, 11}}, true)},
+        {"Position put \"True\"", Shape(false, 5, kPut, {{Kind::NumericText, 14}}, true)},
+        {"Position put \"\"", Shape(false, 5, kPut, {{Kind::NumericText, 18}}, true)},
+        {"Position put a text by reference", Shape(false, 5, kPut, {{Kind::NumericTextRef, 0}}, true)},
+        {"Position put 2.5", Shape(false, 5, kPut, {{Kind::Number, 4}}, true)},
+        {"Position put 3.49999 by reference", Shape(false, 5, kPut, {{Kind::NumberRef, 6}}, true)},
+        {"Position put 2147483648.0", Shape(false, 5, kPut, {{Kind::Number, 10}}, true)},
+        {"Position put a single", Shape(false, 5, kPut, {{Kind::Single, 6}}, true)},
+        {"Position put a date", Shape(false, 5, kPut, {{Kind::Date, 1}}, true)},
+        {"Position put a currency", Shape(false, 5, kPut, {{Kind::Currency, 1}}, true)},
+        {"Position put a large currency", Shape(false, 5, kPut, {{Kind::Currency, 0}}, true)},
+        {"Position put a decimal", Shape(false, 5, kPut, {{Kind::Decimal, 4}}, true)},
+        {"Position put a decimal by reference", Shape(false, 5, kPut, {{Kind::DecimalRef, 4}}, true)},
+        {"Position put a large decimal", Shape(false, 5, kPut, {{Kind::Decimal, 0}}, true)},
+        {"Position put a 64-bit integer", Shape(false, 5, kPut, {{Kind::Long64, 1}}, true)},
+        {"Position put 2^32", Shape(false, 5, kPut, {{Kind::Long64, 0}}, true)},
+        {"Position put 2^31 unsigned", Shape(false, 5, kPut, {{Kind::Unsigned, 1}}, true)},
+        {"Position put True", Shape(false, 5, kPut, {{Kind::Bool, 1}}, true)},
+        {"Position put empty", Shape(false, 5, kPut, {{Kind::Empty, 0}}, true)},
+        {"Position put null", Shape(false, 5, kPut, {{Kind::Null, 0}}, true)},
+        {"Position put missing", Shape(false, 5, kPut, {{Kind::Missing, 0}}, true)},
+        {"Position put an error", Shape(false, 5, kPut, {{Kind::OtherError, 0}}, true)},
+        {"Position put a referenced text", Shape(false, 5, kPut, {{Kind::VariantRef, 20}}, true)},
+        {"ReadString(\" 7 \")", Shape(false, 11, kCall, {{Kind::NumericText, 1}})},
+        {"ReadString(\"abc\")", Shape(false, 11, kCall, {{Kind::NumericText, 17}})},
+        {"ReadString(1.5)", Shape(false, 11, kCall, {{Kind::Number, 3}})},
+        {"ReadString(empty)", Shape(false, 11, kCall, {{Kind::Empty, 0}})},
+        {"ReadString(null)", Shape(false, 11, kCall, {{Kind::Null, 0}})},
+        {"ReadBytes(2.5)", Shape(false, 12, kCall, {{Kind::Number, 4}})},
+        {"Write text, Count \"2,5\"", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::NumericText, 4}})},
+        {"Write text, Count 1e300", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Number, 12}})},
+        {"Item(1.5)", Shape(true, 0, kCall, {{Kind::Number, 3}})},
+        {"Item(\"-3\")", Shape(true, 0, kCall, {{Kind::NumericText, 5}})},
+        {"Item(a decimal)", Shape(true, 0, kCall, {{Kind::Decimal, 4}})},
+        {"Remove(\"0\")", Shape(true, 3, kCall, {{Kind::NumericText, 28}})},
+        {"Remove(2.5)", Shape(true, 3, kCall, {{Kind::Number, 4}})},
+        {"DeleteOnDestroy put 1", Shape(false, 2, kPut, {{Kind::Long, 1}}, true)},
+        {"DeleteOnDestroy put 0.5", Shape(false, 2, kPut, {{Kind::Number, 2}}, true)},
+        {"DeleteOnDestroy put \"True\"", Shape(false, 2, kPut, {{Kind::NumericText, 14}}, true)},
+        {"DeleteOnDestroy put \"false\"", Shape(false, 2, kPut, {{Kind::NumericText, 15}}, true)},
+        {"DeleteOnDestroy put \"#TRUE#\"", Shape(false, 2, kPut, {{Kind::NumericText, 16}}, true)},
+        {"DeleteOnDestroy put \"yes\"", Shape(false, 2, kPut, {{Kind::NumericText, 17}}, true)},
+        {"DeleteOnDestroy put \"on\"", Shape(false, 2, kPut, {{Kind::NumericText, 31}}, true)},
+        {"DeleteOnDestroy put \"5\"", Shape(false, 2, kPut, {{Kind::NumericText, 0}}, true)},
+        {"DeleteOnDestroy put a text by reference", Shape(false, 2, kPut, {{Kind::NumericTextRef, 14}}, true)},
+        {"DeleteOnDestroy put a date", Shape(false, 2, kPut, {{Kind::Date, 0}}, true)},
+        {"DeleteOnDestroy put a currency", Shape(false, 2, kPut, {{Kind::Currency, 1}}, true)},
+        {"DeleteOnDestroy put a decimal", Shape(false, 2, kPut, {{Kind::Decimal, 4}}, true)},
+        {"DeleteOnDestroy put empty", Shape(false, 2, kPut, {{Kind::Empty, 0}}, true)},
+        {"DeleteOnDestroy put null", Shape(false, 2, kPut, {{Kind::Null, 0}}, true)},
+        {"DeleteOnDestroy put a byte", Shape(false, 2, kPut, {{Kind::Byte, 1}}, true)},
+        {"FileMode put \"0\"", Shape(false, 3, kPut, {{Kind::NumericText, 28}}, true)},
+        {"FileMode put 1.5", Shape(false, 3, kPut, {{Kind::Number, 3}}, true)},
+        {"FileMode put a decimal", Shape(false, 3, kPut, {{Kind::Decimal, 4}}, true)},
+        {"FileMode put True", Shape(false, 3, kPut, {{Kind::Bool, 1}}, true)},
+        {"FileMode put \"x\"", Shape(false, 3, kPut, {{Kind::NumericText, 17}}, true)},
+        {"FileName put empty", Shape(false, 1, kPut, {{Kind::Empty, 0}}, true)},
+        {"FileName put null", Shape(false, 1, kPut, {{Kind::Null, 0}}, true)},
+        {"FileName put an error", Shape(false, 1, kPut, {{Kind::OtherError, 0}}, true)},
     };
     Differential differential;
     for (const auto& c : cases) {
@@ -462,8 +606,13 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
                                       static_cast<int>(random() % 1000)});
             }
             // A file name would bind both sides to one file: names stay empty.
-            if (m.dispid == 1 && !m.fCollection && (shape.wFlags & kPut) != 0) {
-                for (auto& arg : shape.args) arg = {Kind::Text, 0};
+            // Only values that convert to no text or fail to convert are kept (a put by reference
+            // is routed to the put).
+            if (m.dispid == 1 && !m.fCollection && (shape.wFlags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0) {
+                static const Kind kNoName[] = {Kind::Text, Kind::Empty, Kind::Null, Kind::NullText,
+                                               Kind::Missing, Kind::OtherError, Kind::Bytes,
+                                               Kind::NoObject};
+                for (auto& arg : shape.args) arg = {kNoName[random() % 8], 0};
             }
             shape.fPutNamed = (shape.wFlags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0 && random() % 6 != 0;
             shape.fResult = random() % 5 != 0;
