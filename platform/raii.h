@@ -95,10 +95,15 @@ using UniqueSafeArray = UniqueResource<SafeArrayTraits>;
 // A VARIANT that is cleared when it goes out of scope.
 class UniqueVariant {
 public:
-    UniqueVariant() noexcept { VariantInit(&m_var); }
+    // Empty and left empty without calling the runtime: the dispatch layer keeps a few of these
+    // on every call, and most of them never receive a value.
+    UniqueVariant() noexcept { V_VT(&m_var) = VT_EMPTY; }
     UniqueVariant(const UniqueVariant&) = delete;
     UniqueVariant& operator=(const UniqueVariant&) = delete;
-    ~UniqueVariant() { VariantClear(&m_var); }
+    ~UniqueVariant()
+    {
+        if (V_VT(&m_var) != VT_EMPTY) VariantClear(&m_var);
+    }
 
     VARIANT* Get() noexcept { return &m_var; }
     const VARIANT* Get() const noexcept { return &m_var; }
