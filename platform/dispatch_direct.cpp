@@ -19,8 +19,24 @@ TYPEKIND KindOf(ITypeInfo* pInfo, HREFTYPE hRef) noexcept
     return attr->typekind;
 }
 
-// The type a caller's parameter is called with; VT_EMPTY for one not called directly.
-VARTYPE ParameterType(ITypeInfo* pHalf, const ELEMDESC& param) noexcept
+// The interface of a dual interface's pointer; false for a type of any other kind.
+bool DualInterfaceOf(ITypeInfo* pInfo, HREFTYPE hRef, IID* piid) noexcept
+{
+    Microsoft::WRL::ComPtr<ITypeInfo> pRef;
+    if (FAILED(pInfo->GetRefTypeInfo(hRef, &pRef))) return false;
+    TypeAttr attr;
+    if (FAILED(pRef->GetTypeAttr(attr.Put(pRef.Get())))) return false;
+    if ((attr->typekind != TKIND_INTERFACE && attr->typekind != TKIND_DISPATCH) ||
+        (attr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
+        return false;
+    }
+    *piid = attr->guid;
+    return true;
+}
+
+// The type a caller's parameter is called with; VT_EMPTY for one not called directly. An
+// [in] pointer of a dual interface is VT_DISPATCH, its interface in *piidObject.
+VARTYPE ParameterType(ITypeInfo* pHalf, const ELEMDESC& param, IID* piidObject) noexcept
 {
     const TYPEDESC& type = param.tdesc;
     const USHORT flags = param.paramdesc.wParamFlags;
@@ -33,6 +49,12 @@ VARTYPE ParameterType(ITypeInfo* pHalf, const ELEMDESC& param) noexcept
     case VT_USERDEFINED:
         return (flags & PARAMFLAG_FOUT) == 0 && KindOf(pHalf, type.hreftype) == TKIND_ENUM ? VT_I4 : VT_EMPTY;
     case VT_PTR:
+        if (type.lptdesc->vt == VT_USERDEFINED) {
+            return (flags & PARAMFLAG_FOUT) == 0 &&
+                           DualInterfaceOf(pHalf, type.lptdesc->hreftype, piidObject)
+                       ? VT_DISPATCH
+                       : VT_EMPTY;
+        }
         return type.lptdesc->vt == VT_VARIANT && (flags & PARAMFLAG_FIN) != 0 &&
                        (flags & PARAMFLAG_FOUT) != 0
                    ? VT_VARIANT | VT_BYREF
@@ -107,6 +129,16 @@ bool TakeWord(const VARIANT& arg, VARTYPE vt, UINT_PTR* pWord) noexcept
     }
 }
 
+// The argument, or the VARIANT that a reference to a VARIANT points to; null for a reference
+// that points nowhere or to another reference to a VARIANT (the runtime's conversion refuses
+// such a chain with E_INVALIDARG where the description checks an optional long first).
+const VARIANT* OneReferenceFollowed(const VARIANT& arg) noexcept
+{
+    if (V_VT(&arg) != (VT_BYREF | VT_VARIANT)) return &arg;
+    const VARIANT* pvarTarget = V_VARIANTREF(&arg);
+    return pvarTarget != nullptr && V_VT(pvarTarget) != (VT_BYREF | VT_VARIANT) ? pvarTarget : nullptr;
+}
+
 // Values the runtime's conversion turns into a long, a string or a VARIANT_BOOL without calling
 // anyone: no objects (converting one asks it for its value), records or arrays.
 bool IsPlainValue(VARTYPE vt) noexcept
@@ -127,12 +159,35 @@ bool IsPlainValue(VARTYPE vt) noexcept
 // or one that does not convert: the description then reports what it finds.
 bool ConvertArgument(const VARIANT& arg, VARTYPE vt, VARIANT* pvarConverted) noexcept
 {
-    const VARIANT* pvarValue = ReferencedValue(&arg);
+    const VARIANT* pvarValue = OneReferenceFollowed(arg);
     if (pvarValue == nullptr || !IsPlainValue(V_VT(pvarValue)) ||
         ((V_VT(pvarValue) & VT_BYREF) != 0 && V_BYREF(pvarValue) == nullptr)) {
         return false;
     }
     return SUCCEEDED(VariantChangeType(pvarConverted, const_cast<VARIANT*>(pvarValue), 0, vt));
+}
+
+// An object argument queried for interface iid, as the description's Invoke queries it: an
+// IDispatch pointer, by value, by reference or behind a reference to a VARIANT; Nothing passes
+// null. False for any other argument (left to the description); true with *phr the query's
+// failure when the object lacks the interface, S_OK and *pObject otherwise.
+bool QueryObject(const VARIANT& arg, REFIID iid, Microsoft::WRL::ComPtr<IUnknown>* pObject,
+                 HRESULT* phr) noexcept
+{
+    const VARIANT* pvarValue = OneReferenceFollowed(arg);
+    if (pvarValue == nullptr) return false;
+    IDispatch* pDispatch = nullptr;
+    if (V_VT(pvarValue) == VT_DISPATCH) {
+        pDispatch = V_DISPATCH(pvarValue);
+    } else if (V_VT(pvarValue) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(pvarValue) != nullptr) {
+        pDispatch = *V_DISPATCHREF(pvarValue);
+    } else {
+        return false;
+    }
+    *phr = pDispatch != nullptr
+               ? pDispatch->QueryInterface(iid, reinterpret_cast<void**>(pObject->GetAddressOf()))
+               : S_OK;
+    return true;
 }
 
 // The member's vtable slot, called with up to three word-sized arguments after the interface
@@ -201,8 +256,10 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
             continue;
         }
         if ((flags & PARAMFLAG_FLCID) != 0 || pCall->cParams == DirectCall::kMaxParams) return;
-        const VARTYPE vt = ParameterType(pHalf, param);
+        IID iidObject = {};
+        const VARTYPE vt = ParameterType(pHalf, param, &iidObject);
         if (vt == VT_EMPTY) return;
+        if (vt == VT_DISPATCH) pCall->iidObject = iidObject;
         if (vt == VT_VARIANT) {
             if (i != 0) return;  // a VARIANT by value comes first or not at all
             fVariantFirst = true;
@@ -212,6 +269,11 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
         pCall->rgvtParams[pCall->cParams++] = vt;
     }
     if (fVariantFirst ? cWords != 0 && cWords != 2 : cWords > 3) return;
+    // One object parameter at most, the last one: its query is the last step before the call,
+    // after which nothing is left to the description.
+    for (UINT i = 0; i + 1 < pCall->cParams; ++i) {
+        if (pCall->rgvtParams[i] == VT_DISPATCH) return;
+    }
     pCall->iSlot = static_cast<USHORT>(func.oVft / sizeof(void*));
     pCall->fCallable = true;
 }
@@ -231,6 +293,7 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
     UINT cWords = 0;
     const VARIANT* pvarFirst = nullptr;
     UniqueVariant converted[DirectCall::kMaxParams];
+    Microsoft::WRL::ComPtr<IUnknown> object;  // the object parameter's interface, for the call
     for (UINT i = 0; i < call.cParams; ++i) {
         const VARTYPE vt = call.rgvtParams[i];
         const VARIANT* pArg = i < params.cArgs ? &params.rgvarg[params.cArgs - 1 - i] : nullptr;
@@ -253,6 +316,10 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
             VARIANT* pvarTarget = V_VARIANTREF(pArg);
             if (pvarTarget == nullptr || (V_VT(pvarTarget) & VT_BYREF) != 0) return false;
             words[cWords++] = reinterpret_cast<Word>(pvarTarget);
+        } else if (vt == VT_DISPATCH) {
+            if (!QueryObject(*pArg, call.iidObject, &object, phr)) return false;
+            if (FAILED(*phr)) return true;
+            words[cWords++] = reinterpret_cast<Word>(object.Get());
         } else if (!TakeWord(*pArg, vt, &words[cWords])) {
             // Held until the call returns (a string made here is freed then).
             if (!ConvertArgument(*pArg, vt, converted[i].Get()) ||

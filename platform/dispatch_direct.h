@@ -17,9 +17,11 @@ struct DirectCall {
     bool fCallable = false;
     USHORT iSlot = 0;  // the vtable slot of the member in the interface
     UINT cParams = 0;  // the caller's parameters
-    // Per parameter: VT_I4 (also an enumeration), VT_BOOL, VT_BSTR, VT_VARIANT (by value) or
-    // VT_VARIANT | VT_BYREF ([in, out] VARIANT*).
+    // Per parameter: VT_I4 (also an enumeration), VT_BOOL, VT_BSTR, VT_VARIANT (by value),
+    // VT_VARIANT | VT_BYREF ([in, out] VARIANT*) or VT_DISPATCH (a dual interface's pointer, of
+    // interface iidObject).
     VARTYPE rgvtParams[kMaxParams] = {};
+    IID iidObject = {};
     // The result's type in the caller's VARIANT, VT_EMPTY when there is none: VT_I4, VT_BOOL,
     // VT_BSTR, VT_VARIANT (the member fills the caller's VARIANT), VT_UNKNOWN or VT_DISPATCH.
     VARTYPE vtResult = VT_EMPTY;

@@ -27,7 +27,8 @@ class DispatchDirectTest : public LateBoundTest {};
 enum class Kind {
     Long, LongRef, Short, ShortRef, Byte, SignedByte, Word, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
     OtherError, Bytes, Number, NumberRef, NumericText, NumericTextRef, Single, Date, Currency,
-    Decimal, DecimalRef, Long64, Unsigned, VariantRef, Shared, NoObject, kCount
+    Decimal, DecimalRef, Long64, Unsigned, VariantRef, Shared, NoObject, SharedRef, SharedUnknown,
+    Foreign, kCount
 };
 
 class Side {
@@ -151,7 +152,8 @@ public:
             V_UI4(&var) = iValue % 2 ? 0x80000000u : static_cast<ULONG>(iValue % 9);
             break;
         case Kind::VariantRef:
-            m_targets.push_back(Make(static_cast<Kind>(iValue % static_cast<int>(Kind::VariantRef)),
+            // To a value of any kind, another reference to a VARIANT and objects included.
+            m_targets.push_back(Make(static_cast<Kind>(iValue % static_cast<int>(Kind::kCount)),
                                      iValue / 3, pShared));
             V_VT(&var) = VT_BYREF | VT_VARIANT;
             V_VARIANTREF(&var) = &m_targets.back();
@@ -162,6 +164,23 @@ public:
             pShared->AddRef();
             break;
         case Kind::NoObject: V_VT(&var) = VT_DISPATCH; V_DISPATCH(&var) = nullptr; break;
+        case Kind::SharedRef:
+            m_objects.push_back(iValue % 3 == 0 ? nullptr : pShared);  // a reference to Nothing, or to it
+            V_VT(&var) = VT_BYREF | VT_DISPATCH;
+            V_DISPATCHREF(&var) = &m_objects.back();
+            break;
+        case Kind::SharedUnknown:
+            V_VT(&var) = VT_UNKNOWN;
+            V_UNKNOWN(&var) = pShared;
+            pShared->AddRef();
+            break;
+        case Kind::Foreign: {
+            // An object of another interface (a collection), made for this side.
+            ComPtr<IQuonStreams> pOther = NewCollection();
+            V_VT(&var) = VT_DISPATCH;
+            V_DISPATCH(&var) = pOther.Detach();
+            break;
+        }
         case Kind::kCount: break;
         }
         return var;
@@ -179,6 +198,7 @@ private:
     std::deque<BSTR> m_bstrs;
     std::deque<double> m_doubles;
     std::deque<DECIMAL> m_decimals;
+    std::deque<IDispatch*> m_objects;  // not owned: the shared object outlives the side
     std::deque<VARIANT> m_targets;
 };
 
@@ -554,6 +574,24 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"FileName put empty", Shape(false, 1, kPut, {{Kind::Empty, 0}}, true)},
         {"FileName put null", Shape(false, 1, kPut, {{Kind::Null, 0}}, true)},
         {"FileName put an error", Shape(false, 1, kPut, {{Kind::OtherError, 0}}, true)},
+        // The object parameter of Add: queried for the stream interface.
+        {"Add the shared stream by reference", Shape(true, 2, kCall, {{Kind::SharedRef, 2}})},
+        {"Add the shared stream as IUnknown", Shape(true, 2, kCall, {{Kind::SharedUnknown, 0}})},
+        {"Add a collection", Shape(true, 2, kCall, {{Kind::Foreign, 0}})},
+        {"Add a referenced stream", Shape(true, 2, kCall, {{Kind::VariantRef, 30}})},
+        {"Add a referenced collection", Shape(true, 2, kCall, {{Kind::VariantRef, 34}})},
+        {"Add a reference to Nothing", Shape(true, 2, kCall, {{Kind::SharedRef, 0}})},
+        {"Add the shared stream by reference, again", Shape(true, 2, kCall, {{Kind::SharedRef, 1}})},
+        {"Add a long", Shape(true, 2, kCall, {{Kind::Long, 1}})},
+        {"Add a text", Shape(true, 2, kCall, {{Kind::Text, 1}})},
+        {"Add empty", Shape(true, 2, kCall, {{Kind::Empty, 0}})},
+        {"Add null", Shape(true, 2, kCall, {{Kind::Null, 0}})},
+        {"Add missing", Shape(true, 2, kCall, {{Kind::Missing, 0}})},
+        {"Add two streams", Shape(true, 2, kCall, {{Kind::Shared, 0}, {Kind::Shared, 0}})},
+        // A reference to a reference to a VARIANT (which holds a boolean by reference).
+        {"ReadString(a chain of references)", Shape(false, 11, kCall, {{Kind::VariantRef, 29}})},
+        {"Position put a chain of references", Shape(false, 5, kPut, {{Kind::VariantRef, 29}}, true)},
+        {"Add a chain of references", Shape(true, 2, kCall, {{Kind::VariantRef, 29}})},
     };
     Differential differential;
     for (const auto& c : cases) {
