@@ -110,25 +110,25 @@ private:
     static long FileSizeOf(HANDLE hFile) noexcept;
     void ReleaseBuffer() noexcept;
 
-    // The storage branches of Read and Write (stream_data.cpp); they return 0 or the error code
-    // to raise, and leave Position to the caller. MemoryAtPosition tells where a read of up to
-    // cbWanted bytes finds them in memory and how many there are (StreamErrNoBuffer, with both
-    // left as they were, when there is no buffer); ReadFromFile delivers them at pbTo.
+    // The memory branches of Read and Write (stream_data.cpp). MemoryAtPosition tells where a
+    // read of up to cbWanted bytes finds them in memory and how many there are; it returns 0, or
+    // StreamErrNoBuffer with both left as they were when there is no buffer, and leaves Position
+    // to the caller.
     long MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept;
-    long ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept;
     bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
     // The two halves of a memory write: room for cb bytes at Position (the buffer grown, a gap
     // before Position zeroed; false when memory runs out), then Position moved past them.
     bool MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept;
     void AdvancePosition(long cb) noexcept;
-    long WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept;
     // The bound file opened with its pointer at Position; empty when the open or the seek fails.
     UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
 
     // Write with a stream as its value (stream_data.cpp): copies from the source's position.
     HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
 
-    // The IStream face's storage work (stream_istream.cpp); failures are STG_E_* codes.
+    // The storage work of the IStream face (stream_istream.cpp); failures are STG_E_* codes.
+    // The bound file's read and write serve the dual Read and Write too, and leave Position to
+    // the caller; once the file is open they report the count the system gave, also on failure.
     HRESULT StorageSize(long* pcbSize) const noexcept;
     HRESULT ReadFromBoundFile(BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept;
     HRESULT WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept;

@@ -123,7 +123,7 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
         lCode = MemoryAtPosition(Count, &pbFrom, Result);
         if (lCode == 0) m_adapter.Receive(pbFrom, *Result);
     } else {
-        lCode = ReadFromFile(m_adapter.GetData(), Count, Result);
+        if (FAILED(ReadFromBoundFile(m_adapter.GetData(), Count, Result))) lCode = StreamErrFileAccess;
     }
     if (lCode != 0) return binding.Fail(lCode);
     // Position moves only once the value holds what was read.
@@ -143,19 +143,6 @@ long QuonStream::MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb
     *ppbFrom = m_pBuffer + m_lPosition;
     *pcb = cb > 0 ? cb : 0;
     return 0;
-}
-
-long QuonStream::ReadFromFile(BYTE* pbTo, long cbWanted, LONG* pcbRead) noexcept
-{
-    const UniqueFile file = OpenFileAtPosition(GENERIC_READ);
-    if (!file) return StreamErrFileAccess;
-    // Position cannot pass the signed 32-bit range, so neither can what is read.
-    const long cbRoom = LONG_MAX - m_lPosition;
-    const long cb = cbWanted < cbRoom ? cbWanted : cbRoom;
-    DWORD cbRead = 0;
-    const BOOL fRead = cb == 0 || ReadFile(file.Get(), pbTo, static_cast<DWORD>(cb), &cbRead, nullptr);
-    *pcbRead = static_cast<LONG>(cbRead);
-    return fRead ? 0L : static_cast<long>(StreamErrFileAccess);
 }
 
 STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
@@ -180,8 +167,10 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
 
     if (!fToMemory) {
-        const long lCode = WriteToFile(m_adapter.GetData(), Count, Result);
-        if (lCode != 0) return binding.Fail(lCode);
+        if (FAILED(WriteToBoundFile(m_adapter.GetData(), Count, Result))) {
+            return binding.Fail(StreamErrFileAccess);
+        }
+        m_lPosition += *Result;  // a write past the end lengthens the file
         return S_OK;
     }
     // Part of a text is cut from its whole ANSI form.
@@ -251,18 +240,6 @@ void QuonStream::AdvancePosition(long cb) noexcept
 {
     m_lPosition += cb;
     if (m_pBuffer + m_lPosition > m_pEnd) m_pEnd = m_pBuffer + m_lPosition;
-}
-
-long QuonStream::WriteToFile(const BYTE* pbFrom, long cb, LONG* pcbWritten) noexcept
-{
-    const UniqueFile file = OpenFileAtPosition(GENERIC_WRITE);
-    if (!file) return StreamErrFileAccess;
-    DWORD cbWritten = 0;
-    const BOOL fWritten = cb == 0 || WriteFile(file.Get(), pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
-    *pcbWritten = static_cast<LONG>(cbWritten);
-    if (!fWritten) return StreamErrFileAccess;
-    m_lPosition += static_cast<long>(cbWritten);  // a write past the end lengthens the file
-    return 0;
 }
 
 UniqueFile QuonStream::OpenFileAtPosition(DWORD dwAccess) const noexcept

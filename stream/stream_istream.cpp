@@ -59,11 +59,9 @@ HRESULT QuonStream::ReadFromBoundFile(BYTE* pbTo, long cbWanted, long* pcbRead) 
     const long cbAvailable = FileSizeOf(file.Get()) - m_lPosition;
     if (cbWanted > cbAvailable) cbWanted = cbAvailable;
     DWORD cbRead = 0;
-    if (cbWanted > 0 && !ReadFile(file.Get(), pbTo, AsCount(cbWanted), &cbRead, nullptr)) {
-        return STG_E_READFAULT;
-    }
+    const BOOL fRead = cbWanted <= 0 || ReadFile(file.Get(), pbTo, AsCount(cbWanted), &cbRead, nullptr);
     *pcbRead = static_cast<long>(cbRead);
-    return S_OK;
+    return fRead ? S_OK : STG_E_READFAULT;
 }
 
 HRESULT QuonStream::WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept
@@ -71,11 +69,9 @@ HRESULT QuonStream::WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritt
     const UniqueFile file = OpenFileAtPosition(GENERIC_WRITE);
     if (!file) return OpenFailure();
     DWORD cbWritten = 0;
-    if (cb > 0 && !WriteFile(file.Get(), pbFrom, AsCount(cb), &cbWritten, nullptr)) {
-        return WriteFailure();
-    }
+    const BOOL fWritten = cb == 0 || WriteFile(file.Get(), pbFrom, AsCount(cb), &cbWritten, nullptr);
     *pcbWritten = static_cast<long>(cbWritten);
-    return S_OK;
+    return fWritten ? S_OK : WriteFailure();
 }
 
 STDMETHODIMP QuonStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
