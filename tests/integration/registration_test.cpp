@@ -193,15 +193,22 @@ protected:
         return path;
     }
 
-    // A copy of the built DLL with its QuonSock.dll beside it, in a folder of the given name
-    // inside a scratch folder; the name may hold any character that file names allow.
-    std::wstring CopyOfDllInFolder(const std::wstring& folderName)
+    // A copy of the built DLL as QuonObjects.dll with its QuonSock.dll beside it, in a folder of
+    // the given name inside a scratch folder (the name may hold any character that file names
+    // allow), with or without its type library resource.
+    std::wstring CopyOfDllInFolder(const std::wstring& folderName, bool fWithTypeLib = true)
     {
         m_folder = std::make_unique<ScratchFolder>("copy");
+        std::string original = WindowsPathOf(QUON_DLL_PATH);
+        if (!fWithTypeLib) {
+            const std::string stripped = m_folder->PathOf("stripped.dll");
+            EXPECT_TRUE(CopyWithoutResourceType(original, stripped, "TYPELIB"));
+            original = stripped;
+        }
         const std::wstring folder = Wide(m_folder->Path()) + L"\\" + folderName;
         EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
         const std::wstring path = folder + L"\\QuonObjects.dll";
-        EXPECT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_DLL_PATH)).c_str(), path.c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(Wide(original).c_str(), path.c_str(), FALSE));
         EXPECT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_SOCK_DIR) + "\\QuonSock.dll").c_str(),
                               (folder + L"\\QuonSock.dll").c_str(), FALSE));
         return path;
@@ -229,6 +236,25 @@ protected:
         EXPECT_EQ("Quon Objects", ReadString(HKEY_CLASSES_ROOT, key, nullptr));
         EXPECT_EQ(path, ReadString(HKEY_CLASSES_ROOT, key + "\\0\\" + kTypeLibPlatform, nullptr));
         EXPECT_EQ(DirectoryOf(path), ReadString(HKEY_CLASSES_ROOT, key + "\\HELPDIR", nullptr));
+    }
+
+    // The paths as the registry holds them, read back in UTF-16: the classes' InprocServer32,
+    // the type library's file and its folder as the help folder.
+    static void ExpectWidePathsRegistered(const std::wstring& modulePath,
+                                          const std::wstring& typeLibPath)
+    {
+        for (const ClassInfo& c : kClasses) {
+            SCOPED_TRACE(c.pszName);
+            const std::wstring key = Wide(ClassKey(c) + "\\InprocServer32");
+            EXPECT_EQ(modulePath, ReadWideString(HKEY_CLASSES_ROOT, key, nullptr));
+            EXPECT_EQ(L"Apartment", ReadWideString(HKEY_CLASSES_ROOT, key, L"ThreadingModel"));
+        }
+        EXPECT_TRUE(TypeLibIsRegistered());
+        const std::wstring key = Wide(TypeLibVersionKey());
+        const std::wstring platformKey = key + L"\\0\\" + Wide(kTypeLibPlatform);
+        EXPECT_EQ(typeLibPath, ReadWideString(HKEY_CLASSES_ROOT, platformKey, nullptr));
+        EXPECT_EQ(typeLibPath.substr(0, typeLibPath.rfind(L'\\') + 1),
+                  ReadWideString(HKEY_CLASSES_ROOT, key + L"\\HELPDIR", nullptr));
     }
 
     static void ExpectUnregistered()
@@ -359,20 +385,7 @@ TEST_P(RegistrationInFolderTest, EveryPathNamesTheCopyAndTheClassesLoadFromIt)
     ASSERT_EQ(copy, m_dll->WidePath());
 
     EXPECT_EQ(S_OK, Register());
-    for (const ClassInfo& c : kClasses) {
-        SCOPED_TRACE(c.pszName);
-        EXPECT_EQ(copy, ReadWideString(HKEY_CLASSES_ROOT, Wide(ClassKey(c) + "\\InprocServer32"),
-                                       nullptr));
-        EXPECT_EQ(L"Apartment",
-                  ReadWideString(HKEY_CLASSES_ROOT, Wide(ClassKey(c) + "\\InprocServer32"),
-                                 L"ThreadingModel"));
-    }
-    const std::wstring typeLibKey = Wide(TypeLibVersionKey());
-    EXPECT_EQ(copy, ReadWideString(HKEY_CLASSES_ROOT,
-                                   typeLibKey + L"\\0\\" + Wide(kTypeLibPlatform), nullptr));
-    EXPECT_EQ(copy.substr(0, copy.rfind(L'\\') + 1),
-              ReadWideString(HKEY_CLASSES_ROOT, typeLibKey + L"\\HELPDIR", nullptr));
-    EXPECT_TRUE(TypeLibIsRegistered());
+    ExpectWidePathsRegistered(copy, copy);
 
     // The runtime loads the class from the registered path: the object's code is the copy's.
     {
@@ -382,6 +395,19 @@ TEST_P(RegistrationInFolderTest, EveryPathNamesTheCopyAndTheClassesLoadFromIt)
         EXPECT_EQ(copy, ModuleFileOf(*reinterpret_cast<void* const*>(pStream.Get())));
     }
 
+    EXPECT_EQ(S_OK, Unregister());
+    ExpectUnregistered();
+}
+
+TEST_P(RegistrationInFolderTest, TheTypeLibraryFileBesideTheCopyStandsInForTheResource)
+{
+    const std::wstring copy = CopyOfDllInFolder(GetParam().pwszName, false);
+    const std::wstring typeLib = copy.substr(0, copy.rfind(L'.')) + L".tlb";
+    ASSERT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_TYPELIB)).c_str(), typeLib.c_str(), FALSE));
+    Load(copy);
+
+    EXPECT_EQ(S_OK, Register());
+    ExpectWidePathsRegistered(copy, typeLib);
     EXPECT_EQ(S_OK, Unregister());
     ExpectUnregistered();
 }
