@@ -1,7 +1,7 @@
 // DllRegisterServer and DllUnregisterServer of the built DLL, in the real registry of the test
 // prefix: the class and ProgID entries of both classes, the type library, registering again,
 // unregistering, a module path with a quote, a module in folders whose names the ANSI code page
-// cannot spell, and a module without its type library resource.
+// cannot spell, module paths about MAX_PATH long, and a module without its type library resource.
 // Every test starts with the DLL unregistered and leaves it unregistered.
 #include <windows.h>
 #include <oleauto.h>
@@ -417,6 +417,45 @@ INSTANTIATE_TEST_SUITE_P(NamesBeyondTheAnsiCodePage, RegistrationInFolderTest,
                          [](const ::testing::TestParamInfo<FolderCase>& info) {
                              return std::string(info.param.pszWhat);
                          });
+
+TEST_F(RegistrationTest, AModulePathUpToMaxPathRegistersAndALongerOneIsRefusedUnwritten)
+{
+    // A path cut short would name a file that does not exist: beyond MAX_PATH characters
+    // registration writes nothing. (The longest path that the system's type library calls
+    // take is one character shorter than MAX_PATH.)
+    for (const size_t cchPath : {size_t{MAX_PATH - 1}, size_t{MAX_PATH + 1}}) {
+        SCOPED_TRACE(cchPath);
+        m_dll.reset();
+        m_folder.reset();
+        m_folder = std::make_unique<ScratchFolder>("long");
+        const std::wstring fileName = L"\\QuonObjects.dll";
+        std::wstring folder = Wide(m_folder->Path());
+        // Folders of 40 characters, then one that makes up the length.
+        while (cchPath - fileName.size() - folder.size() > 50) {
+            folder += L"\\" + std::wstring(40, L'd');
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        }
+        folder += L"\\" + std::wstring(cchPath - fileName.size() - folder.size() - 1, L'e');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        const std::wstring copy = folder + fileName;
+        ASSERT_EQ(cchPath, copy.size());
+        ASSERT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_DLL_PATH)).c_str(),
+                              (L"\\\\?\\" + copy).c_str(), FALSE));
+        Load(L"\\\\?\\" + copy);
+        wchar_t wsz[2 * MAX_PATH] = {};
+        ASSERT_EQ(cchPath, GetModuleFileNameW(m_dll->Get(), wsz, 2 * MAX_PATH));
+        ASSERT_EQ(copy, wsz);
+
+        if (cchPath < MAX_PATH) {
+            EXPECT_EQ(S_OK, Register());
+            ExpectWidePathsRegistered(copy, copy);
+            EXPECT_EQ(S_OK, Unregister());
+        } else {
+            EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), Register());
+        }
+        ExpectUnregistered();
+    }
+}
 
 TEST_F(RegistrationTest, WithoutAnyTypeLibraryTheFailureIsReportedAndTheClassesStayRegistered)
 {
