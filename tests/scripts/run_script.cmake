@@ -11,7 +11,11 @@ file(READ "${SCRIPT}" body)
 set(combined "${WORK_DIR}/${name}")
 file(WRITE "${combined}" "${prelude}\n${body}")
 windows_path(combined_windows "${combined}")
-execute_process(COMMAND ${QUON_WINE_ENV} ${LOADER} cscript //nologo "${combined_windows}"
+# Wine's VBScript has no ChrW and its script host reads a script's text in the ANSI code page, so
+# names that the code page cannot spell reach the scripts as arguments (WScript.Arguments):
+# Greek, CJK, and one with a character beyond the BMP (a surrogate pair).
+set(unicode_names "Δεδομένα.bin" "数据.bin" "notes 📄.bin")
+execute_process(COMMAND ${QUON_WINE_ENV} ${LOADER} cscript //nologo "${combined_windows}" ${unicode_names}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 string(STRIP "${out}" stripped)
