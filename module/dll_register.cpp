@@ -17,35 +17,32 @@ using Microsoft::WRL::ComPtr;
 using quon::RegistrarMode;
 using quon::RegistrarReplacement;
 
-// The module path as the system reports it in the ANSI code page, at most MAX_PATH characters.
+// The module path as the system reports it, in UTF-16 (so that a folder named in any script
+// registers as it is), at most MAX_PATH characters.
 constexpr DWORD kMaxModulePath = MAX_PATH;
 // Room for the path with ".tlb" in place of its extension.
 constexpr DWORD kMaxTypeLibPath = kMaxModulePath + 4;
 
 struct ModulePath {
-    char szAnsi[kMaxModulePath + 1];
-    char szQuoted[2 * kMaxModulePath + 1];  // each single quote doubled, for %MODULE%
     wchar_t wszPath[kMaxModulePath + 1];
+    wchar_t wszQuoted[2 * kMaxModulePath + 1];  // each single quote doubled, for %MODULE%
 };
 
 HRESULT GetModulePath(ModulePath& path) noexcept
 {
     const HINSTANCE hInstance = quon::Module::Instance();
     RETURN_HR_IF(E_UNEXPECTED, hInstance == nullptr);
-    const DWORD cch = GetModuleFileNameA(hInstance, path.szAnsi, kMaxModulePath + 1);
+    const DWORD cch = GetModuleFileNameW(hInstance, path.wszPath, kMaxModulePath + 1);
     RETURN_HR_IF(quon::HrFromLastError(), cch == 0);
     // A path cut short would register a file that does not exist.
     RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), cch > kMaxModulePath);
-    path.szAnsi[cch] = '\0';
-    char* pchQuoted = path.szQuoted;
-    for (const char* p = path.szAnsi; *p != '\0'; ++p) {
-        if (*p == '\'') *pchQuoted++ = '\'';
-        *pchQuoted++ = *p;
+    path.wszPath[cch] = L'\0';
+    wchar_t* pwchQuoted = path.wszQuoted;
+    for (const wchar_t* p = path.wszPath; *p != L'\0'; ++p) {
+        if (*p == L'\'') *pwchQuoted++ = L'\'';
+        *pwchQuoted++ = *p;
     }
-    *pchQuoted = '\0';
-    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.szAnsi, -1, path.wszPath,
-                                         static_cast<int>(kMaxModulePath + 1));
-    RETURN_HR_IF(quon::HrFromLastError(), cwch == 0);
+    *pwchQuoted = L'\0';
     return S_OK;
 }
 
@@ -54,7 +51,7 @@ HRESULT RunClassScripts(const ModulePath& path, RegistrarMode mode) noexcept
     // Without the module's own handle the resources would be looked up in the program's file.
     const HINSTANCE hInstance = quon::Module::Instance();
     RETURN_HR_IF(E_UNEXPECTED, hInstance == nullptr);
-    const RegistrarReplacement replacements[] = {{"MODULE", path.szQuoted}};
+    const RegistrarReplacement replacements[] = {{"MODULE", path.wszQuoted}};
     for (const quon::ObjectEntry& entry : quon::g_objectTable) {
         const HRESULT hr = quon::RunRegistrarResource(hInstance, entry.idRegistrationScript,
                                                       replacements, 1, mode);
@@ -148,7 +145,7 @@ STDAPI DllUnregisterServer()
     ModulePath path;
     const bool fHavePath = SUCCEEDED(GetModulePath(path));
     // Removing the class entries needs no path; finding the type library does.
-    if (!fHavePath) path.szQuoted[0] = '\0';
+    if (!fHavePath) path.wszQuoted[0] = L'\0';
     RunClassScripts(path, RegistrarMode::Unregister);
     if (fHavePath) UnregisterModuleTypeLib(path);
     return S_OK;

@@ -43,14 +43,14 @@ public:
             const Node& node = m_script.m_nodes[entry.iNode];
             if (node.kind != NodeKind::Key) continue;  // a root: the predefined key stays open
             DWORD cSubkeys = 0;
-            const LONG lQuery = RegQueryInfoKeyA(entry.hKey, nullptr, nullptr, nullptr, &cSubkeys,
+            const LONG lQuery = RegQueryInfoKeyW(entry.hKey, nullptr, nullptr, nullptr, &cSubkeys,
                                                  nullptr, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr, nullptr);
             RegCloseKey(entry.hKey);
             if (m_mode != RegistrarMode::Unregister || node.fNoRemove) continue;
             HRESULT hr = HrFromWin32(lQuery);
             if (SUCCEEDED(hr) && cSubkeys == 0) {
-                hr = HrFromWin32(RegDeleteKeyA(Top(), m_script.Text(node.ichName)));
+                hr = HrFromWin32(RegDeleteKeyW(Top(), m_script.Text(node.ichName)));
             }
             if (SUCCEEDED(hrFirst)) hrFirst = hr;
         }
@@ -86,27 +86,27 @@ HRESULT RegistrarScript::Write() const noexcept
             keys.Push(HKEY_CLASSES_ROOT, i);
             continue;
         }
-        const char* pszName = Text(node.ichName);
+        const wchar_t* pwszName = Text(node.ichName);
         const auto* pbValue = reinterpret_cast<const BYTE*>(Text(node.ichValue));
-        const auto cbValue = static_cast<DWORD>(node.cchValue + 1);
+        const auto cbValue = static_cast<DWORD>((node.cchValue + 1) * sizeof(wchar_t));
         if (node.kind == NodeKind::NamedValue) {
             RETURN_IF_FAILED(HrFromWin32(
-                RegSetValueExA(keys.Top(), pszName, 0, REG_SZ, pbValue, cbValue)));
+                RegSetValueExW(keys.Top(), pwszName, 0, REG_SZ, pbValue, cbValue)));
             continue;
         }
         if (node.fForceRemove && !node.fSharedKey) {
-            const LONG lError = RegDeleteTreeA(keys.Top(), pszName);
+            const LONG lError = RegDeleteTreeW(keys.Top(), pwszName);
             RETURN_HR_IF(HrFromWin32(lError),
                          lError != ERROR_SUCCESS && lError != ERROR_FILE_NOT_FOUND);
         }
         HKEY hKey = nullptr;
-        RETURN_IF_FAILED(HrFromWin32(RegCreateKeyExA(keys.Top(), pszName, 0, nullptr,
+        RETURN_IF_FAILED(HrFromWin32(RegCreateKeyExW(keys.Top(), pwszName, 0, nullptr,
                                                      REG_OPTION_NON_VOLATILE, kKeyAccess, nullptr,
                                                      &hKey, nullptr)));
         keys.Push(hKey, i);
         if (node.fHasValue) {
             RETURN_IF_FAILED(
-                HrFromWin32(RegSetValueExA(hKey, nullptr, 0, REG_SZ, pbValue, cbValue)));
+                HrFromWin32(RegSetValueExW(hKey, nullptr, 0, REG_SZ, pbValue, cbValue)));
         }
     }
     return S_OK;
@@ -127,15 +127,15 @@ HRESULT RegistrarScript::Unregister() const noexcept
             keys.Push(HKEY_CLASSES_ROOT, i++);
             continue;
         }
-        const char* pszName = Text(node.ichName);
+        const wchar_t* pwszName = Text(node.ichName);
         if (node.kind == NodeKind::NamedValue) {
-            const LONG lError = RegDeleteValueA(keys.Top(), pszName);
+            const LONG lError = RegDeleteValueW(keys.Top(), pwszName);
             if (lError != ERROR_FILE_NOT_FOUND) note(HrFromWin32(lError));
             ++i;
             continue;
         }
         HKEY hKey = nullptr;
-        const LONG lError = RegOpenKeyExA(keys.Top(), pszName, 0, kKeyAccess, &hKey);
+        const LONG lError = RegOpenKeyExW(keys.Top(), pwszName, 0, kKeyAccess, &hKey);
         if (lError != ERROR_SUCCESS) {
             // Nothing the script names beneath a missing key can be there.
             if (lError != ERROR_FILE_NOT_FOUND) note(HrFromWin32(lError));

@@ -16,6 +16,9 @@
 //       }
 //   }
 //
+// The script is ANSI text; its names and values are kept, and written to the registry, in UTF-16,
+// so replacement text may hold any character.
+//
 // Roots are HKCR or HKEY_CLASSES_ROOT, one block each, as many as the script holds. Keywords
 // (roots, NoRemove, ForceRemove, val, the value type s) are matched without regard to case.
 // Names are bare words, braced GUIDs or quoted strings. Quoted strings run between single
@@ -43,8 +46,8 @@ constexpr size_t kRegistrarMaxValue = 16383;
 constexpr unsigned kRegistrarMaxDepth = 32;
 
 struct RegistrarReplacement {
-    const char* pszName;   // without the percent signs
-    const char* pszValue;  // single quotes doubled
+    const char* pszName;       // ASCII, without the percent signs
+    const wchar_t* pwszValue;  // single quotes doubled
 };
 
 enum class RegistrarMode { Register, Unregister };
@@ -55,8 +58,8 @@ public:
     RegistrarScript(const RegistrarScript&) = delete;
     RegistrarScript& operator=(const RegistrarScript&) = delete;
 
-    // Reads the whole script (ANSI text, cchText bytes). S_OK, kRegistrarBadScript or
-    // E_OUTOFMEMORY; after a failure the script holds nothing.
+    // Reads the whole script (ANSI text, cchText bytes, read in the ANSI code page). S_OK,
+    // kRegistrarBadScript or E_OUTOFMEMORY; after a failure the script holds nothing.
     HRESULT Parse(const char* pchText, size_t cchText, const RegistrarReplacement* pReplacements,
                   size_t cReplacements) noexcept;
 
@@ -91,10 +94,10 @@ private:
     class OpenKeys;
 
     HRESULT Write() const noexcept;
-    const char* Text(size_t ich) const noexcept { return m_text.Data() + ich; }
+    const wchar_t* Text(size_t ich) const noexcept { return m_text.Data() + ich; }
 
     HeapArray<Node> m_nodes;
-    HeapArray<char> m_text;  // every name and value, each followed by a null character
+    HeapArray<wchar_t> m_text;  // every name and value, each followed by a null character
 };
 
 // Parses the script and runs it in the given mode.

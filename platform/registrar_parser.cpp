@@ -1,6 +1,10 @@
-// Reading a registration script into its list of nodes. One pass over the text, no recursion:
-// the open blocks are counted, and each one's node index is kept in a fixed table.
+// Reading a registration script into its list of nodes. The ANSI text is first turned into UTF-16
+// whole (so that a multibyte code page's trail bytes are never read as delimiters); then one pass
+// over it, no recursion: the open blocks are counted, and each one's node index is kept in a fixed
+// table.
 #include "registrar.h"
+
+#include <climits>
 
 #include "hresult.h"
 
@@ -18,52 +22,55 @@ struct Token {
 
 constexpr size_t kMaxReplacementName = 64;
 
-char AsciiLower(char ch) noexcept
+wchar_t AsciiLower(wchar_t ch) noexcept
 {
-    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    return (ch >= L'A' && ch <= L'Z') ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
 }
 
-bool EqualsIgnoreCase(const char* pch, size_t cch, const char* pszKeyword) noexcept
+// Keywords and replacement names are ASCII.
+bool EqualsIgnoreCase(const wchar_t* pch, size_t cch, const char* pszKeyword) noexcept
 {
     size_t i = 0;
     for (; i < cch && pszKeyword[i] != '\0'; ++i) {
-        if (AsciiLower(pch[i]) != AsciiLower(pszKeyword[i])) return false;
+        if (AsciiLower(pch[i]) != AsciiLower(static_cast<unsigned char>(pszKeyword[i]))) {
+            return false;
+        }
     }
     return i == cch && pszKeyword[i] == '\0';
 }
 
-bool IsSpace(char ch) noexcept
+bool IsSpace(wchar_t ch) noexcept
 {
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
+    return ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n' || ch == L'\v' || ch == L'\f';
 }
 
-// Characters of a bare word: anything printable but the delimiters. Bytes above 0x7F are the
-// ANSI code page's own characters.
-bool IsWordChar(char ch) noexcept
+// Characters of a bare word: anything printable but the delimiters. Characters above 0x7F come
+// from the ANSI code page's own characters.
+bool IsWordChar(wchar_t ch) noexcept
 {
-    const auto uch = static_cast<unsigned char>(ch);
-    return uch > 0x20 && uch != 0x7F && ch != '{' && ch != '}' && ch != '=' && ch != '\'';
+    return ch > 0x20 && ch != 0x7F && ch != L'{' && ch != L'}' && ch != L'=' && ch != L'\'';
 }
 
-bool IsHexDigit(char ch) noexcept
+bool IsHexDigit(wchar_t ch) noexcept
 {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    return (ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'f') || (ch >= L'A' && ch <= L'F');
 }
 
-bool IsReplacementNameChar(char ch) noexcept
+bool IsReplacementNameChar(wchar_t ch) noexcept
 {
-    return IsHexDigit(ch) || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+    return IsHexDigit(ch) || (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z') ||
+           ch == L'_';
 }
 
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a key name, not the opening of a block.
 constexpr size_t kBracedGuidLength = 38;
 
-bool IsBracedGuid(const char* pch, size_t cchLeft) noexcept
+bool IsBracedGuid(const wchar_t* pch, size_t cchLeft) noexcept
 {
-    static const char kShape[] = "{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+    static const wchar_t kShape[] = L"{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
     if (cchLeft < kBracedGuidLength) return false;
     for (size_t i = 0; i < kBracedGuidLength; ++i) {
-        if (kShape[i] == 'h' ? !IsHexDigit(pch[i]) : pch[i] != kShape[i]) return false;
+        if (kShape[i] == L'h' ? !IsHexDigit(pch[i]) : pch[i] != kShape[i]) return false;
     }
     return true;
 }
@@ -72,8 +79,8 @@ bool IsBracedGuid(const char* pch, size_t cchLeft) noexcept
 // followed by a null character.
 class Lexer {
 public:
-    Lexer(const char* pch, size_t cch, const RegistrarReplacement* pReplacements,
-          size_t cReplacements, HeapArray<char>& text) noexcept
+    Lexer(const wchar_t* pch, size_t cch, const RegistrarReplacement* pReplacements,
+          size_t cReplacements, HeapArray<wchar_t>& text) noexcept
         : m_pch(pch), m_cch(cch), m_pReplacements(pReplacements), m_cReplacements(cReplacements),
           m_text(text)
     {
@@ -84,18 +91,20 @@ public:
         while (m_ich < m_cch && IsSpace(m_pch[m_ich])) ++m_ich;
         token = Token();
         if (m_ich == m_cch) return S_OK;
-        const char ch = m_pch[m_ich];
-        if (ch == '{' && IsBracedGuid(m_pch + m_ich, m_cch - m_ich)) {
+        const wchar_t ch = m_pch[m_ich];
+        if (ch == L'{' && IsBracedGuid(m_pch + m_ich, m_cch - m_ich)) {
             BeginText(token, TokenKind::Word);
             for (size_t i = 0; i < kBracedGuidLength; ++i) RETURN_IF_FAILED(Append(m_pch[m_ich++]));
             return EndText(token);
         }
-        if (ch == '{' || ch == '}' || ch == '=') {
-            token.kind = ch == '{' ? TokenKind::Open : ch == '}' ? TokenKind::Close : TokenKind::Equals;
+        if (ch == L'{' || ch == L'}' || ch == L'=') {
+            token.kind = ch == L'{'   ? TokenKind::Open
+                         : ch == L'}' ? TokenKind::Close
+                                      : TokenKind::Equals;
             ++m_ich;
             return S_OK;
         }
-        if (ch == '\'') return ReadQuoted(token);
+        if (ch == L'\'') return ReadQuoted(token);
         if (IsWordChar(ch)) return ReadWord(token);
         return kRegistrarBadScript;  // a control character or a null byte
     }
@@ -111,10 +120,10 @@ private:
     HRESULT EndText(Token& token) noexcept
     {
         token.cchText = m_text.Size() - token.ichText;
-        return m_text.Append('\0') ? S_OK : E_OUTOFMEMORY;
+        return m_text.Append(L'\0') ? S_OK : E_OUTOFMEMORY;
     }
 
-    HRESULT Append(char ch) noexcept
+    HRESULT Append(wchar_t ch) noexcept
     {
         RETURN_HR_IF(kRegistrarBadScript, m_text.Size() - m_ichTokenStart >= kRegistrarMaxValue);
         return m_text.Append(ch) ? S_OK : E_OUTOFMEMORY;
@@ -126,21 +135,21 @@ private:
         ++m_ich;
         for (;;) {
             RETURN_HR_IF(kRegistrarBadScript, m_ich == m_cch);  // unterminated
-            const char ch = m_pch[m_ich];
-            if (ch == '\'') {
-                if (m_ich + 1 < m_cch && m_pch[m_ich + 1] == '\'') {
-                    RETURN_IF_FAILED(Append('\''));
+            const wchar_t ch = m_pch[m_ich];
+            if (ch == L'\'') {
+                if (m_ich + 1 < m_cch && m_pch[m_ich + 1] == L'\'') {
+                    RETURN_IF_FAILED(Append(L'\''));
                     m_ich += 2;
                     continue;
                 }
                 ++m_ich;
                 return EndText(token);
             }
-            if (ch == '%') {
+            if (ch == L'%') {
                 RETURN_IF_FAILED(ReadReplacement(token));
                 continue;
             }
-            RETURN_HR_IF(kRegistrarBadScript, ch == '\0');
+            RETURN_HR_IF(kRegistrarBadScript, ch == L'\0');
             RETURN_IF_FAILED(Append(ch));
             ++m_ich;
         }
@@ -150,7 +159,7 @@ private:
     {
         BeginText(token, TokenKind::Word);
         while (m_ich < m_cch && IsWordChar(m_pch[m_ich])) {
-            if (m_pch[m_ich] == '%') {
+            if (m_pch[m_ich] == L'%') {
                 RETURN_IF_FAILED(ReadReplacement(token));
             } else {
                 RETURN_IF_FAILED(Append(m_pch[m_ich++]));
@@ -163,21 +172,21 @@ private:
     HRESULT ReadReplacement(Token& token) noexcept
     {
         size_t ich = m_ich + 1;
-        if (ich < m_cch && m_pch[ich] == '%') {
+        if (ich < m_cch && m_pch[ich] == L'%') {
             m_ich = ich + 1;
-            return Append('%');
+            return Append(L'%');
         }
         const size_t ichName = ich;
         while (ich < m_cch && ich - ichName <= kMaxReplacementName &&
                IsReplacementNameChar(m_pch[ich])) {
             ++ich;
         }
-        RETURN_HR_IF(kRegistrarBadScript, ich == ichName || ich == m_cch || m_pch[ich] != '%');
-        const char* pszValue = FindReplacement(m_pch + ichName, ich - ichName);
-        RETURN_HR_IF(kRegistrarBadScript, pszValue == nullptr);
-        for (const char* p = pszValue; *p != '\0'; ++p) {
-            if (*p == '\'') {
-                RETURN_HR_IF(kRegistrarBadScript, p[1] != '\'');  // a quote not doubled
+        RETURN_HR_IF(kRegistrarBadScript, ich == ichName || ich == m_cch || m_pch[ich] != L'%');
+        const wchar_t* pwszValue = FindReplacement(m_pch + ichName, ich - ichName);
+        RETURN_HR_IF(kRegistrarBadScript, pwszValue == nullptr);
+        for (const wchar_t* p = pwszValue; *p != L'\0'; ++p) {
+            if (*p == L'\'') {
+                RETURN_HR_IF(kRegistrarBadScript, p[1] != L'\'');  // a quote not doubled
                 ++p;
             }
             RETURN_IF_FAILED(Append(*p));
@@ -187,32 +196,46 @@ private:
         return S_OK;
     }
 
-    const char* FindReplacement(const char* pchName, size_t cchName) const noexcept
+    const wchar_t* FindReplacement(const wchar_t* pchName, size_t cchName) const noexcept
     {
         for (size_t i = 0; i < m_cReplacements; ++i) {
             const RegistrarReplacement& r = m_pReplacements[i];
-            if (r.pszName != nullptr && r.pszValue != nullptr &&
+            if (r.pszName != nullptr && r.pwszValue != nullptr &&
                 EqualsIgnoreCase(pchName, cchName, r.pszName)) {
-                return r.pszValue;
+                return r.pwszValue;
             }
         }
         return nullptr;
     }
 
-    const char* m_pch;
+    const wchar_t* m_pch;
     size_t m_cch;
     size_t m_ich = 0;
     size_t m_ichTokenStart = 0;
     const RegistrarReplacement* m_pReplacements;
     size_t m_cReplacements;
-    HeapArray<char>& m_text;
+    HeapArray<wchar_t>& m_text;
 };
+
+// The script's ANSI text in UTF-16, as the registry keeps names and values.
+HRESULT ToUtf16(const char* pchText, size_t cchText, HeapArray<wchar_t>& wide) noexcept
+{
+    if (cchText == 0) return wide.Allocate(0) ? S_OK : E_OUTOFMEMORY;
+    RETURN_HR_IF(kRegistrarBadScript, cchText > static_cast<size_t>(INT_MAX));
+    const int cch = static_cast<int>(cchText);
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, pchText, cch, nullptr, 0);
+    RETURN_HR_IF(HrFromLastError(), cwch == 0);
+    RETURN_HR_IF(E_OUTOFMEMORY, !wide.Allocate(static_cast<size_t>(cwch)));
+    RETURN_HR_IF(HrFromLastError(),
+                 MultiByteToWideChar(CP_ACP, 0, pchText, cch, wide.Data(), cwch) != cwch);
+    return S_OK;
+}
 
 }  // namespace
 
 class RegistrarScript::Parser {
 public:
-    Parser(RegistrarScript& script, const char* pch, size_t cch,
+    Parser(RegistrarScript& script, const wchar_t* pch, size_t cch,
            const RegistrarReplacement* pReplacements, size_t cReplacements) noexcept
         : m_script(script), m_lexer(pch, cch, pReplacements, cReplacements, script.m_text)
     {
@@ -313,9 +336,9 @@ private:
         RETURN_HR_IF(kRegistrarBadScript,
                      token.kind != TokenKind::Word && token.kind != TokenKind::Quoted);
         RETURN_HR_IF(kRegistrarBadScript, token.cchText == 0 || token.cchText > kRegistrarMaxName);
-        const char* pszName = Text(token);
+        const wchar_t* pwszName = Text(token);
         for (size_t i = 0; fKey && i < token.cchText; ++i) {
-            RETURN_HR_IF(kRegistrarBadScript, pszName[i] == '\\');
+            RETURN_HR_IF(kRegistrarBadScript, pwszName[i] == L'\\');
         }
         return S_OK;
     }
@@ -373,7 +396,7 @@ private:
                EqualsIgnoreCase(Text(token), token.cchText, pszKeyword);
     }
 
-    const char* Text(const Token& token) const noexcept { return m_script.Text(token.ichText); }
+    const wchar_t* Text(const Token& token) const noexcept { return m_script.Text(token.ichText); }
 
     // Gives back the pool space of a token that is not kept (always the last text added).
     void Discard(const Token& token) noexcept { m_script.m_text.Truncate(token.ichText); }
@@ -394,8 +417,12 @@ HRESULT RegistrarScript::Parse(const char* pchText, size_t cchText,
     m_text.Truncate(0);
     RETURN_HR_IF(E_POINTER, pchText == nullptr && cchText != 0);
     RETURN_HR_IF(E_POINTER, pReplacements == nullptr && cReplacements != 0);
-    Parser parser(*this, pchText, cchText, pReplacements, cReplacements);
-    const HRESULT hr = parser.Run();
+    HeapArray<wchar_t> wideText;
+    HRESULT hr = ToUtf16(pchText, cchText, wideText);
+    if (SUCCEEDED(hr)) {
+        Parser parser(*this, wideText.Data(), wideText.Size(), pReplacements, cReplacements);
+        hr = parser.Run();
+    }
     if (FAILED(hr)) {
         m_nodes.Truncate(0);
         m_text.Truncate(0);

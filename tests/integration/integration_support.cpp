@@ -15,7 +15,16 @@ std::string GuidString(REFGUID guid)
     return text;
 }
 
+std::wstring WideModulePath(HMODULE hModule)
+{
+    wchar_t wsz[MAX_PATH + 1] = {};
+    const DWORD cch = GetModuleFileNameW(hModule, wsz, MAX_PATH + 1);
+    return std::wstring(wsz, cch <= MAX_PATH ? cch : 0);
+}
+
 LoadedDll::LoadedDll(const std::string& path) : m_hModule(LoadLibraryA(path.c_str())) {}
+
+LoadedDll::LoadedDll(const std::wstring& path) : m_hModule(LoadLibraryW(path.c_str())) {}
 
 LoadedDll::~LoadedDll()
 {

@@ -16,10 +16,15 @@ namespace quon::test {
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case, as the registry holds GUIDs.
 std::string GuidString(REFGUID guid);
 
-// A DLL loaded with LoadLibraryA for the owner's lifetime.
+// The path of a loaded module through GetModuleFileNameW: every character as it is ("" when it
+// is longer than MAX_PATH characters).
+std::wstring WideModulePath(HMODULE hModule);
+
+// A DLL loaded with LoadLibraryA (or, from a wide path, LoadLibraryW) for the owner's lifetime.
 class LoadedDll {
 public:
     explicit LoadedDll(const std::string& path);
+    explicit LoadedDll(const std::wstring& path);
     LoadedDll(const LoadedDll&) = delete;
     LoadedDll& operator=(const LoadedDll&) = delete;
     ~LoadedDll();
@@ -28,6 +33,8 @@ public:
     HMODULE Get() const { return m_hModule; }
     // The path as the system reports it for the loaded module (GetModuleFileNameA).
     std::string Path() const;
+    // The same through GetModuleFileNameW: every character of the path as it is.
+    std::wstring WidePath() const { return WideModulePath(m_hModule); }
     FARPROC Export(const char* pszName) const;
     // Calls an exported STDAPI function without arguments (DllRegisterServer,
     // DllUnregisterServer, DllCanUnloadNow); a missing export fails the test and gives E_FAIL.

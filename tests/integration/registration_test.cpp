@@ -1,6 +1,7 @@
 // DllRegisterServer and DllUnregisterServer of the built DLL, in the real registry of the test
 // prefix: the class and ProgID entries of both classes, the type library, registering again,
-// unregistering, a module path with a quote, and a module without its type library resource.
+// unregistering, a module path with a quote, a module in folders whose names the ANSI code page
+// cannot spell, and a module without its type library resource.
 // Every test starts with the DLL unregistered and leaves it unregistered.
 #include <windows.h>
 #include <oleauto.h>
@@ -62,6 +63,28 @@ std::string ExpectedIndependentProgIdTree(const ClassInfo& c)
 }
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
+// A path of the build tree or of a scratch folder (ANSI text) in UTF-16.
+std::wstring Wide(const std::string& text)
+{
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+    std::wstring wide(static_cast<size_t>(cwch), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), cwch);
+    return wide;
+}
+
+// The path of the module that holds the code at the address.
+std::wstring ModuleFileOf(const void* pCode)
+{
+    HMODULE hModule = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(pCode), &hModule)) {
+        return L"";
+    }
+    return WideModulePath(hModule);
+}
 
 bool TypeLibIsRegistered()
 {
@@ -142,16 +165,19 @@ protected:
         }
         ExpectUnregistered();
         m_dll.reset();
-        m_folder.reset();
+        // The runtime keeps a DLL it loaded for a class until the apartment ends: only then can
+        // the copy's folder go.
         CoUninitialize();
+        m_folder.reset();
     }
 
     // Loads the DLL at path in place of the one loaded so far.
-    void Load(const std::string& path)
+    template <typename Path>
+    void Load(const Path& path)
     {
         m_dll.reset();
         m_dll = std::make_unique<LoadedDll>(path);
-        ASSERT_TRUE(m_dll->IsLoaded()) << path << ": " << GetLastError();
+        ASSERT_TRUE(m_dll->IsLoaded()) << GetLastError();
     }
 
     // A copy of the built DLL as QuonObjects.dll in a scratch folder of the given name, with or
@@ -164,6 +190,20 @@ protected:
         EXPECT_TRUE(fWithTypeLib ? CopyFileA(original.c_str(), path.c_str(), FALSE)
                                  : CopyWithoutResourceType(original, path, "TYPELIB"))
             << path;
+        return path;
+    }
+
+    // A copy of the built DLL with its QuonSock.dll beside it, in a folder of the given name
+    // inside a scratch folder; the name may hold any character that file names allow.
+    std::wstring CopyOfDllInFolder(const std::wstring& folderName)
+    {
+        m_folder = std::make_unique<ScratchFolder>("copy");
+        const std::wstring folder = Wide(m_folder->Path()) + L"\\" + folderName;
+        EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+        const std::wstring path = folder + L"\\QuonObjects.dll";
+        EXPECT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_DLL_PATH)).c_str(), path.c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_SOCK_DIR) + "\\QuonSock.dll").c_str(),
+                              (folder + L"\\QuonSock.dll").c_str(), FALSE));
         return path;
     }
 
@@ -292,6 +332,65 @@ TEST_F(RegistrationTest, AModulePathWithAQuoteIsStoredUnchanged)
     ASSERT_EQ(copy, ModulePath());
     ExpectRegistrationRoundTrip(copy, copy);
 }
+
+// Folder names that the ANSI code page cannot spell: Chinese, the same with a single quote (which
+// the registration scripts' quoting doubles), Greek with a character beyond the basic plane (a
+// surrogate pair).
+struct FolderCase {
+    const char* pszWhat;
+    const wchar_t* pwszName;
+};
+const FolderCase kFolderCases[] = {
+    {"Chinese", L"\u6D4B\u8BD5 \u7EC4\u4EF6"},
+    {"ChineseWithAQuote", L"\u6D4B\u8BD5 it's \u7EC4\u4EF6"},
+    {"GreekWithAnEmoji", L"\u03A6\u03AC\u03BA\u03B5\u03BB\u03BF\u03C2 \U0001F600"},
+};
+
+void PrintTo(const FolderCase& folder, std::ostream* pOut) { *pOut << folder.pszWhat; }
+
+class RegistrationInFolderTest : public RegistrationTest,
+                                 public ::testing::WithParamInterface<FolderCase> {
+};
+
+TEST_P(RegistrationInFolderTest, EveryPathNamesTheCopyAndTheClassesLoadFromIt)
+{
+    const std::wstring copy = CopyOfDllInFolder(GetParam().pwszName);
+    Load(copy);
+    ASSERT_EQ(copy, m_dll->WidePath());
+
+    EXPECT_EQ(S_OK, Register());
+    for (const ClassInfo& c : kClasses) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(copy, ReadWideString(HKEY_CLASSES_ROOT, Wide(ClassKey(c) + "\\InprocServer32"),
+                                       nullptr));
+        EXPECT_EQ(L"Apartment",
+                  ReadWideString(HKEY_CLASSES_ROOT, Wide(ClassKey(c) + "\\InprocServer32"),
+                                 L"ThreadingModel"));
+    }
+    const std::wstring typeLibKey = Wide(TypeLibVersionKey());
+    EXPECT_EQ(copy, ReadWideString(HKEY_CLASSES_ROOT,
+                                   typeLibKey + L"\\0\\" + Wide(kTypeLibPlatform), nullptr));
+    EXPECT_EQ(copy.substr(0, copy.rfind(L'\\') + 1),
+              ReadWideString(HKEY_CLASSES_ROOT, typeLibKey + L"\\HELPDIR", nullptr));
+    EXPECT_TRUE(TypeLibIsRegistered());
+
+    // The runtime loads the class from the registered path: the object's code is the copy's.
+    {
+        ComPtr<IQuonStream> pStream;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QuonStream, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&pStream)));
+        EXPECT_EQ(copy, ModuleFileOf(*reinterpret_cast<void* const*>(pStream.Get())));
+    }
+
+    EXPECT_EQ(S_OK, Unregister());
+    ExpectUnregistered();
+}
+
+INSTANTIATE_TEST_SUITE_P(NamesBeyondTheAnsiCodePage, RegistrationInFolderTest,
+                         ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) {
+                             return std::string(info.param.pszWhat);
+                         });
 
 TEST_F(RegistrationTest, WithoutAnyTypeLibraryTheFailureIsReportedAndTheClassesStayRegistered)
 {

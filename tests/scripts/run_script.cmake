@@ -1,7 +1,7 @@
 # Runs one test script under cscript with the shared check helpers in front of it. cscript dies
 # silently on an uncaught script error and still exits 0, so the script's own summary line must be
 # the last thing it prints, and it must show that every declared check ran, none failed and no
-# error was left pending.
+# error was left pending. SCRIPT_ARGS, when given, is the list of the script's arguments.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 get_filename_component(name "${SCRIPT}" NAME)
@@ -12,10 +12,13 @@ set(combined "${WORK_DIR}/${name}")
 file(WRITE "${combined}" "${prelude}\n${body}")
 windows_path(combined_windows "${combined}")
 # Wine's VBScript has no ChrW and its script host reads a script's text in the ANSI code page, so
-# names that the code page cannot spell reach the scripts as arguments (WScript.Arguments):
-# Greek, CJK, and one with a character beyond the BMP (a surrogate pair).
-set(unicode_names "Δεδομένα.bin" "数据.bin" "notes 📄.bin")
-execute_process(COMMAND ${QUON_WINE_ENV} ${LOADER} cscript //nologo "${combined_windows}" ${unicode_names}
+# names that the code page cannot spell reach a script as its arguments (WScript.Arguments) when
+# the test gives none of its own: Greek, CJK, and one with a character beyond the BMP.
+if(NOT DEFINED SCRIPT_ARGS)
+  set(SCRIPT_ARGS "Δεδομένα.bin" "数据.bin" "notes 📄.bin")
+endif()
+execute_process(
+  COMMAND ${QUON_WINE_ENV} ${LOADER} cscript //nologo "${combined_windows}" ${SCRIPT_ARGS}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 string(STRIP "${out}" stripped)

@@ -112,6 +112,28 @@ std::optional<std::string> ReadString(HKEY hRoot, const std::string& path, const
     return std::string(data.data());
 }
 
+std::optional<std::wstring> ReadWideString(HKEY hRoot, const std::wstring& path,
+                                           const wchar_t* pwszName, REGSAM view)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(hRoot, path.empty() ? nullptr : path.c_str(), 0, KEY_READ | view, &hKey) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    OpenedKey key(hKey);
+    std::vector<wchar_t> data(32768);
+    DWORD cbData = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    DWORD dwType = 0;
+    if (RegQueryValueExW(key.Get(), pwszName, nullptr, &dwType,
+                         reinterpret_cast<BYTE*>(data.data()), &cbData) != ERROR_SUCCESS ||
+        dwType != REG_SZ || cbData % sizeof(wchar_t) != 0) {
+        return std::nullopt;
+    }
+    size_t cch = cbData / sizeof(wchar_t);
+    if (cch > 0 && data[cch - 1] == L'\0') --cch;  // the stored terminator
+    return std::wstring(data.data(), cch);
+}
+
 std::string RegistryTree(HKEY hRoot, const std::string& path, REGSAM view)
 {
     std::vector<std::string> lines;

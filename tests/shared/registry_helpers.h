@@ -20,6 +20,11 @@ bool KeyExists(HKEY hRoot, const std::string& path, REGSAM view = kOwnRegistryVi
 std::optional<std::string> ReadString(HKEY hRoot, const std::string& path, const char* pszName,
                                       REGSAM view = kOwnRegistryView);
 
+// The same through the wide registry calls, for text the ANSI code page cannot spell: exactly the
+// UTF-16 characters stored, without the terminating null character.
+std::optional<std::wstring> ReadWideString(HKEY hRoot, const std::wstring& path,
+                                           const wchar_t* pwszName, REGSAM view = kOwnRegistryView);
+
 // The key at path and everything beneath it, one line per key and per named value, sorted:
 //   path\Key                       a key without a default value
 //   path\Key = text                a key with its default value

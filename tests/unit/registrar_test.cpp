@@ -1,7 +1,10 @@
 // The registration script registrar: what register and unregister mode write and remove, the
-// rollback after a failure part-way, malformed scripts, quoting and replacements. Each test sends
+// rollback after a failure part-way, malformed scripts, quoting and replacements, text beyond the
+// ANSI code page read back through the wide registry calls. Each test sends
 // HKEY_CLASSES_ROOT to a scratch key of its own under HKCU\Software.
 #include "test_support.h"
+
+#include <iterator>
 
 #include "platform/module_heap.h"
 #include "platform/registrar.h"
@@ -65,6 +68,11 @@ protected:
     {
         return ReadString(m_hScratch, path, nullptr, 0);
     }
+    // A value exactly as the registry holds it in UTF-16.
+    std::optional<std::wstring> WideValue(const std::wstring& path, const wchar_t* pwszName) const
+    {
+        return ReadWideString(m_hScratch, path, pwszName, 0);
+    }
 
     // Entries made by "another program", straight into the scratch key.
     void MakeKey(const std::string& path, DWORD dwOptions = REG_OPTION_NON_VOLATILE) const
@@ -108,7 +116,7 @@ const char kClassScript[] = R"(HKCR
 	}
 }
 )";
-const RegistrarReplacement kModule = {"MODULE", R"(C:\Program Files\thing.dll)"};
+const RegistrarReplacement kModule = {"MODULE", LR"(C:\Program Files\thing.dll)"};
 
 const char kClassTree[] = R"(CLSID
 CLSID\{11111111-2222-3333-4444-555555555555} = Thing Class
@@ -294,8 +302,8 @@ TEST_F(RegistrarTest, QuotesReplacementsAndKeywords)
 }
 HKEY_CLASSES_ROOT { Second }
 )";
-    const RegistrarReplacement replacements[] = {{"MODULE", R"(C:\it''s\m.dll)"},
-                                                 {"KEY", "NoRemove"}};
+    const RegistrarReplacement replacements[] = {{"MODULE", LR"(C:\it''s\m.dll)"},
+                                                 {"KEY", L"NoRemove"}};
     const std::string script = kScript;
     ASSERT_EQ(S_OK, RunRegistrarScript(script.data(), script.size(), replacements, 2,
                                        RegistrarMode::Register));
@@ -307,6 +315,58 @@ It's here\VAL [s] =
 Second
 )",
               Tree());
+}
+
+TEST_F(RegistrarTest, ReplacementsBeyondTheAnsiCodePageAreStoredExactly)
+{
+    // Key names, value names and values from replacements: Chinese, Greek, a character beyond
+    // the basic plane (a surrogate pair), and a path with a doubled quote among them.
+    const char kScript[] = R"(HKCR
+{
+	%KEY% = s '%CHINESE%'
+	{
+		val %GREEK% = s '%EMOJI%'
+		InprocServer32 = s '%MODULE%'
+	}
+}
+)";
+    const wchar_t kKey[] = L"\u6D4B\u8BD5 \u7EC4\u4EF6";
+    const wchar_t kChinese[] = L"\u4E2D\u6587\u540D\u79F0";
+    const wchar_t kGreek[] = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+    const wchar_t kEmoji[] = L"smile \U0001F600 end";
+    const RegistrarReplacement replacements[] = {
+        {"KEY", kKey},
+        {"CHINESE", kChinese},
+        {"GREEK", kGreek},
+        {"EMOJI", kEmoji},
+        {"MODULE", L"C:\\\u6D4B\u8BD5 it''s \u7EC4\u4EF6\\m.dll"},
+    };
+    ASSERT_TRUE(IS_SURROGATE_PAIR(kEmoji[6], kEmoji[7])) << "the emoji is a surrogate pair";
+    const std::string script = kScript;
+    ASSERT_EQ(S_OK, RunRegistrarScript(script.data(), script.size(), replacements,
+                                       std::size(replacements), RegistrarMode::Register));
+    EXPECT_EQ(kChinese, WideValue(kKey, nullptr));
+    EXPECT_EQ(kEmoji, WideValue(kKey, kGreek));
+    EXPECT_EQ(L"C:\\\u6D4B\u8BD5 it's \u7EC4\u4EF6\\m.dll",
+              WideValue(std::wstring(kKey) + L"\\InprocServer32", nullptr));
+
+    ASSERT_EQ(S_OK, RunRegistrarScript(script.data(), script.size(), replacements,
+                                       std::size(replacements), RegistrarMode::Unregister));
+    EXPECT_EQ("", Tree());
+}
+
+TEST_F(RegistrarTest, TheScriptsOwnTextIsReadInTheAnsiCodePage)
+{
+    // Bytes above 0x7F in the script are the code page's characters (1252 here: e acute, i
+    // diaeresis, the euro sign), as the registry would have taken them from ANSI calls.
+    ASSERT_EQ(1252u, GetACP());
+    const std::string script =
+        "HKCR { 'caf\xE9' = s 'na\xEFve \x80' { val \xE9t\xE9 = s '\x80' } }";
+    ASSERT_EQ(S_OK, Register(script));
+    EXPECT_EQ(L"na\u00EFve \u20AC", WideValue(L"caf\u00E9", nullptr));
+    EXPECT_EQ(L"\u20AC", WideValue(L"caf\u00E9", L"\u00E9t\u00E9"));
+    ASSERT_EQ(S_OK, Unregister(script));
+    EXPECT_EQ("", Tree());
 }
 
 TEST_F(RegistrarTest, NamesAndValuesUpToTheLimitsAreAccepted)
@@ -323,6 +383,16 @@ TEST_F(RegistrarTest, NamesAndValuesUpToTheLimitsAreAccepted)
     for (unsigned i = 1; i < kRegistrarMaxDepth; ++i) deepest += "\\K";
     EXPECT_TRUE(Exists(deepest));
     ASSERT_EQ(S_OK, Unregister("HKCR { " + name + " " + nested + " }"));
+    EXPECT_EQ("", Tree());
+
+    // The limits count UTF-16 characters, whatever the characters are.
+    const std::wstring wideName(kRegistrarMaxName, L'\u540D');
+    const std::wstring wideValue(kRegistrarMaxValue, L'\u503C');
+    const std::initializer_list<RegistrarReplacement> wide = {{"NAME", wideName.c_str()},
+                                                              {"VALUE", wideValue.c_str()}};
+    ASSERT_EQ(S_OK, Register("HKCR { %NAME% = s '%VALUE%' }", wide));
+    EXPECT_TRUE(wideValue == WideValue(wideName, nullptr));
+    ASSERT_EQ(S_OK, Unregister("HKCR { %NAME% }", wide));
     EXPECT_EQ("", Tree());
 }
 
@@ -373,17 +443,22 @@ TEST_F(RegistrarTest, MalformedScriptsFailBeforeAnythingIsWritten)
         {"value too long",
          "HKCR { Before After = s '" + std::string(kRegistrarMaxValue + 1, 'v') + "' }"},
         {"name too long through a replacement", "HKCR { Before %LONG% }"},
+        {"value too long through a replacement beyond the code page",
+         "HKCR { Before After = s '%WIDE%' }"},
         {"keys nested too deeply", TooDeep()},
         {"null byte", std::string("HKCR { Before Aft\0er }", 22)},
         {"control character", "HKCR { Before Aft\x01" "er }"},
     };
-    const std::string longName(kRegistrarMaxName + 1, 'r');
-    const RegistrarReplacement replacements[] = {{"QUOTE", "it's"}, {"LONG", longName.c_str()}};
+    const std::wstring longName(kRegistrarMaxName + 1, L'r');
+    const std::wstring longWideValue(kRegistrarMaxValue + 1, L'\u503C');
+    const RegistrarReplacement replacements[] = {
+        {"QUOTE", L"it's"}, {"LONG", longName.c_str()}, {"WIDE", longWideValue.c_str()}};
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         for (RegistrarMode mode : {RegistrarMode::Register, RegistrarMode::Unregister}) {
             EXPECT_EQ(kRegistrarBadScript,
-                      RunRegistrarScript(c.script.data(), c.script.size(), replacements, 2, mode));
+                      RunRegistrarScript(c.script.data(), c.script.size(), replacements,
+                                         std::size(replacements), mode));
         }
         EXPECT_EQ("", Tree());
     }
