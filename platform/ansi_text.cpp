@@ -4,7 +4,6 @@
 
 #include "ascii_runs.h"
 #include "automation_alloc.h"
-#include "module_heap.h"
 
 namespace quon {
 namespace {
@@ -219,55 +218,6 @@ void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexce
                 return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);
             });
     });
-}
-
-bool AnsiString::AssignWide(const wchar_t* pwsz) noexcept
-{
-    Clear();
-    if (pwsz == nullptr || *pwsz == L'\0') return true;
-    // No closest fit: it would turn a fullwidth solidus into a path separator and so name
-    // another file than the one asked for. A UTF-8 code page holds every character and takes
-    // no such flag.
-    const DWORD dwFlags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int cch = WideCharToMultiByte(CP_ACP, dwFlags, pwsz, -1, nullptr, 0, nullptr, nullptr);
-    if (cch <= 1) return true;
-    auto* psz = static_cast<char*>(ModuleHeap::Allocate(static_cast<size_t>(cch)));
-    if (psz == nullptr) return false;
-    WideCharToMultiByte(CP_ACP, dwFlags, pwsz, -1, psz, cch, nullptr, nullptr);
-    psz[cch - 1] = '\0';
-    m_psz = psz;
-    m_cch = lstrlenA(psz);
-    return true;
-}
-
-bool AnsiString::Assign(const char* psz) noexcept
-{
-    Clear();
-    const int cch = psz != nullptr ? lstrlenA(psz) : 0;
-    if (cch == 0) return true;
-    auto* pszCopy = static_cast<char*>(ModuleHeap::Allocate(static_cast<size_t>(cch) + 1));
-    if (pszCopy == nullptr) return false;
-    CopyMemory(pszCopy, psz, static_cast<size_t>(cch) + 1);
-    m_psz = pszCopy;
-    m_cch = cch;
-    return true;
-}
-
-void AnsiString::Clear() noexcept
-{
-    ModuleHeap::Free(m_psz);
-    m_psz = nullptr;
-    m_cch = 0;
-}
-
-void AnsiString::Swap(AnsiString& other) noexcept
-{
-    char* psz = m_psz;
-    const int cch = m_cch;
-    m_psz = other.m_psz;
-    m_cch = other.m_cch;
-    other.m_psz = psz;
-    other.m_cch = cch;
 }
 
 BSTR AnsiToBstr(const char* pch, int cch) noexcept

@@ -1,37 +1,10 @@
 #pragma once
-// Text in the system ANSI code page: an owned, null-terminated string on the module heap, the
-// conversions to and from BSTR that the objects use for paths and messages, and the conversions
-// of stream text.
+// Text in the system ANSI code page: the conversions of stream text, and the one to BSTR that
+// the objects use for messages and read text.
 #include <windows.h>
 #include <oleauto.h>
 
 namespace quon {
-
-class AnsiString {
-public:
-    AnsiString() noexcept = default;
-    AnsiString(const AnsiString&) = delete;
-    AnsiString& operator=(const AnsiString&) = delete;
-    ~AnsiString() { Clear(); }
-
-    // The ANSI form (CP_ACP, the code page's default character for every character it lacks,
-    // with no closest fit) of the UTF-16 text up to its first null character; a null text gives
-    // the empty string. False when memory runs out, the string then being empty.
-    bool AssignWide(const wchar_t* pwsz) noexcept;
-    // A copy of an ANSI string. False when memory runs out, the string then being empty.
-    bool Assign(const char* psz) noexcept;
-    void Clear() noexcept;
-    // Hands ownership of the other string's text to this one.
-    void Swap(AnsiString& other) noexcept;
-
-    const char* Get() const noexcept { return m_psz != nullptr ? m_psz : ""; }
-    int Length() const noexcept { return m_cch; }
-    bool IsEmpty() const noexcept { return m_cch == 0; }
-
-private:
-    char* m_psz = nullptr;
-    int m_cch = 0;
-};
 
 // Stream text between UTF-16 and a code page (the objects pass CP_ACP; tests name others). The
 // results are exactly those of one WideCharToMultiByte call over the whole text with no flags

@@ -7,6 +7,10 @@ export WINEPREFIX="$QUON_ROOT/build/wineprefix"
 # race the tests that rely on the registration of the main prefix.
 QUON_REGISTRATION_PREFIX="$QUON_ROOT/build/wineprefix-registration"
 export WINEDEBUG=-all
+# Wine names files on the Unix side, and reads command lines, in the locale's character set: in a
+# UTF-8 locale a file name in any script survives, whatever locale the caller runs in. The
+# Windows side keeps its own code page (1252 in a fresh prefix).
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,explorer.exe=d"
 unset DISPLAY
 

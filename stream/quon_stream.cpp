@@ -45,7 +45,7 @@ QuonStream::~QuonStream()
     while (V_VT(&m_varRef) != VT_EMPTY) ReplaceValue(m_varRef, nullptr);
     ReleaseBuffer();
     if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
-        DeleteFileA(m_strFullPath.Get());
+        DeleteFileW(m_strFullPath.Get());
     }
     SysFreeString(m_bstrFileName);
     m_bstrFileName = nullptr;
@@ -66,9 +66,10 @@ void QuonStream::ReleaseBuffer() noexcept
     m_cbCapacity = 0;
 }
 
-UniqueFile QuonStream::OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept
+UniqueFile QuonStream::OpenFile(const wchar_t* pwszPath, DWORD dwAccess,
+                                DWORD dwDisposition) noexcept
 {
-    return UniqueFile(CreateFileA(pszPath, dwAccess, 0, nullptr, dwDisposition,
+    return UniqueFile(CreateFileW(pwszPath, dwAccess, 0, nullptr, dwDisposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

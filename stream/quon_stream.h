@@ -12,10 +12,10 @@
 #include <oleauto.h>
 
 #include "QuonObjects.h"
-#include "platform/ansi_text.h"
 #include "platform/dispatch.h"
 #include "platform/object.h"
 #include "platform/raii.h"
+#include "platform/wide_string.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {
@@ -92,7 +92,7 @@ private:
     // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
     // template. The caller owns the handle; it is empty when the open failed, and GetLastError
     // then tells why. The bound file is opened by its full path.
-    static UniqueFile OpenFile(const char* pszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
+    static UniqueFile OpenFile(const wchar_t* pwszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
     UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
     {
         return OpenFile(m_strFullPath.Get(), dwAccess, dwDisposition);
@@ -140,10 +140,11 @@ private:
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
     // The bound file's name as given (with createUnique's suffix), which UniqueName reports, and
-    // its full path, resolved against the current folder when bound or renamed, which every file
+    // the path it opens (stream/file_path.h), resolved when bound or renamed, which every file
     // call uses, so that a host that makes another folder current later reaches the same file.
-    AnsiString m_strPath;
-    AnsiString m_strFullPath;
+    // Both are UTF-16 and go to the wide file calls: any name the file system takes will do.
+    WideString m_strPath;
+    WideString m_strFullPath;
     BSTR m_bstrFileName = nullptr;
     BYTE* m_pBuffer = nullptr;
     BYTE* m_pEnd = nullptr;

@@ -3,10 +3,11 @@
 
 #include <charconv>
 #include <climits>
-#include <cstring>
 
 #include "errors/stream_error.h"
+#include "stream/file_path.h"
 #include "platform/automation_alloc.h"
+#include "platform/module_heap.h"
 #include "platform/hresult.h"
 #include "platform/raii.h"
 
@@ -19,32 +20,14 @@ constexpr int kUniqueCandidates = 10000;
 // Room behind the name for "." and a counter (int) and the terminating null.
 constexpr size_t kSuffixChars = 1 + 10 + 1;
 
-bool IsOpenablePath(int cch) noexcept
+// Writes ".n" and a null at pwch, which has room for kSuffixChars units.
+void WriteSuffix(wchar_t* pwch, int n) noexcept
 {
-    return cch < MAX_PATH;
-}
-
-// The full path of a name, resolved against the current folder now. False when the name or its
-// full path is too long for the file calls: the full path is the one that they open.
-bool ResolveFullPath(const char* pszName, char (&szFull)[MAX_PATH]) noexcept
-{
-    if (!IsOpenablePath(lstrlenA(pszName))) return false;
-    const DWORD cch = GetFullPathNameA(pszName, MAX_PATH, szFull, nullptr);
-    return cch > 0 && IsOpenablePath(static_cast<int>(cch));
-}
-
-// Whether two full paths name one file as the file system compares names: ordinal, letter case
-// ignored. A locale's rules would not do: they count a soft hyphen as nothing and a ligature as
-// its letters, and so take names of two files for one.
-bool NameTheSameFile(const char* pszA, const char* pszB) noexcept
-{
-    // Full paths are shorter than MAX_PATH bytes, so their UTF-16 forms fit.
-    wchar_t wszA[MAX_PATH];
-    wchar_t wszB[MAX_PATH];
-    const int cwchA = MultiByteToWideChar(CP_ACP, 0, pszA, -1, wszA, MAX_PATH);
-    const int cwchB = MultiByteToWideChar(CP_ACP, 0, pszB, -1, wszB, MAX_PATH);
-    return cwchA > 0 && cwchB > 0 &&
-           CompareStringOrdinal(wszA, cwchA - 1, wszB, cwchB - 1, TRUE) == CSTR_EQUAL;
+    char szDigits[kSuffixChars];
+    char* const pchEnd = std::to_chars(szDigits, szDigits + sizeof szDigits - 1, n).ptr;
+    *pwch++ = L'.';
+    for (const char* pch = szDigits; pch != pchEnd; ++pch) *pwch++ = static_cast<wchar_t>(*pch);
+    *pwch = L'\0';
 }
 
 void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
@@ -81,32 +64,31 @@ HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
 HRESULT QuonStream::CreateUniqueFile() noexcept
 {
     // Every candidate is the assigned name plus a suffix: name, name.0, name.1, ...
-    const size_t cchBase = static_cast<size_t>(m_strPath.Length());
-    UniqueHeapBlock block(ModuleHeap::Allocate(cchBase + kSuffixChars));
+    const size_t cchBase = m_strPath.Length();
+    UniqueHeapBlock block(ModuleHeap::Allocate((cchBase + kSuffixChars) * sizeof(wchar_t)));
     if (!block) return E_OUTOFMEMORY;
-    char* const pszCandidate = static_cast<char*>(block.Get());
-    CopyMemory(pszCandidate, m_strPath.Get(), cchBase + 1);
+    auto* const pwszCandidate = static_cast<wchar_t*>(block.Get());
+    CopyMemory(pwszCandidate, m_strPath.Get(), (cchBase + 1) * sizeof(wchar_t));
 
-    char szFull[MAX_PATH];
+    WideString candidatePath;
     for (int n = -1; n < kUniqueCandidates - 1; ++n) {
         // Each candidate is resolved as a name of its own would be.
-        const char* pszFull = m_strFullPath.Get();
+        const WideString* pPath = &m_strFullPath;
         if (n >= 0) {
-            char* pch = pszCandidate + cchBase;
-            *pch++ = '.';
-            pch = std::to_chars(pch, pszCandidate + cchBase + kSuffixChars - 1, n).ptr;
-            *pch = '\0';
-            if (!ResolveFullPath(pszCandidate, szFull)) return S_FALSE;
-            pszFull = szFull;
+            WriteSuffix(pwszCandidate + cchBase, n);
+            const HRESULT hr = ResolveOpenPath(pwszCandidate, candidatePath);
+            if (hr != S_OK) return hr;
+            pPath = &candidatePath;
         }
         const DWORD dwError =
-            OpenFile(pszFull, GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
+            OpenFile(pPath->Get(), GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
         if (dwError == ERROR_SUCCESS) {
-            if (n < 0 || (m_strPath.Assign(pszCandidate) && m_strFullPath.Assign(szFull))) {
-                return S_OK;
+            if (n >= 0) {
+                const size_t cchCandidate = static_cast<size_t>(lstrlenW(pwszCandidate));
+                m_strPath.Adopt(static_cast<wchar_t*>(block.Release()), cchCandidate);
+                m_strFullPath.Swap(candidatePath);
             }
-            DeleteFileA(pszFull);  // its name could not be kept: give the new file back
-            return E_OUTOFMEMORY;
+            return S_OK;
         }
         // Only a name that is taken sends the search on; any other failure would repeat.
         if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) return S_FALSE;
@@ -139,7 +121,7 @@ HRESULT QuonStream::BindFile() noexcept
 
     // Undo: the stream stays in memory with its buffer, data and position. A file that this
     // binding made holds nothing of anybody's, so it goes too.
-    if (fCreated) DeleteFileA(m_strFullPath.Get());
+    if (fCreated) DeleteFileW(m_strFullPath.Get());
     ReplaceName(m_bstrFileName, nullptr);
     m_strPath.Clear();
     m_strFullPath.Clear();
@@ -203,8 +185,8 @@ STDMETHODIMP QuonStream::get_FileName(BSTR* pVal)
 
 STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
 {
-    // The name counts up to its first null character. Its copy and its ANSI form are made
-    // before the stream changes, so that running out of memory leaves the stream as it was.
+    // The name counts up to its first null character. Its copies and its path are made before
+    // the stream changes, so that running out of memory leaves the stream as it was.
     if (newVal == nullptr || newVal[0] == L'\0') {
         if (m_lStorage == StorageFile) RETURN_IF_FAILED(UnbindFile());
         ReplaceName(m_bstrFileName, nullptr);
@@ -212,34 +194,31 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     }
     UniqueBstr bstrName(AllocString(newVal));
     if (!bstrName) return RaiseOutOfMemory(CLSID_QuonStream);
-    AnsiString path;
-    // Non-empty text has a non-empty ANSI form unless the conversion runs out of memory.
-    if (!path.AssignWide(bstrName.Get()) || path.IsEmpty()) {
+    WideString path;
+    if (!path.Assign(bstrName.Get(), SysStringLen(bstrName.Get()))) {
         return RaiseOutOfMemory(CLSID_QuonStream);
     }
     // The name is resolved against the current folder now, once: a host that makes another
-    // folder current later must not send the stream to another file. The file calls take paths
-    // shorter than MAX_PATH; a longer one, which a move may still accept, would leave the stream
-    // bound to a file that it can never open again.
-    char szFull[MAX_PATH];
-    if (!ResolveFullPath(path.Get(), szFull)) {
+    // folder current later must not send the stream to another file.
+    WideString fullPath;
+    const HRESULT hrPath = ResolveOpenPath(path.Get(), fullPath);
+    if (hrPath == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
+    if (hrPath != S_OK) {
         if (m_lStorage != StorageFile) ReplaceName(m_bstrFileName, nullptr);
         return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     }
-    AnsiString fullPath;
-    if (!fullPath.Assign(szFull)) return RaiseOutOfMemory(CLSID_QuonStream);
 
     if (m_lStorage == StorageFile) {
-        if (!NameTheSameFile(fullPath.Get(), m_strFullPath.Get())) {
+        if (!NameTheSameFile(fullPath, m_strFullPath)) {
             // Another file's name moves the bound file there. When the file system refuses the
             // move the stream stays bound to its file under the name it has.
-            if (!MoveFileA(m_strFullPath.Get(), fullPath.Get())) {
+            if (!MoveFileW(m_strFullPath.Get(), fullPath.Get())) {
                 return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
             }
-        } else if (std::strcmp(fullPath.Get(), m_strFullPath.Get()) != 0) {
+        } else if (lstrcmpW(fullPath.Get(), m_strFullPath.Get()) != 0) {
             // The same file in another letter case: the move asks for that case, which the file
             // system may or may not keep; the stream's file is the same either way.
-            MoveFileA(m_strFullPath.Get(), fullPath.Get());
+            MoveFileW(m_strFullPath.Get(), fullPath.Get());
         }
         m_strPath.Swap(path);
         m_strFullPath.Swap(fullPath);
@@ -256,7 +235,7 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
 STDMETHODIMP QuonStream::get_UniqueName(BSTR* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
-    *pVal = AnsiToBstr(m_strPath.Get(), m_strPath.Length());
+    *pVal = AllocStringLen(m_strPath.Get(), static_cast<UINT>(m_strPath.Length()));
     return *pVal != nullptr ? S_OK : RaiseOutOfMemory(CLSID_QuonStream);
 }
 

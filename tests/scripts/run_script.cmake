@@ -11,6 +11,12 @@ file(READ "${SCRIPT}" body)
 set(combined "${WORK_DIR}/${name}")
 file(WRITE "${combined}" "${prelude}\n${body}")
 windows_path(combined_windows "${combined}")
+# Wine's VBScript has no ChrW and its script host reads a script's text in the ANSI code page, so
+# names that the code page cannot spell reach a script as its arguments (WScript.Arguments) when
+# the test gives none of its own: Greek, CJK, and one with a character beyond the BMP.
+if(NOT DEFINED SCRIPT_ARGS)
+  set(SCRIPT_ARGS "Δεδομένα.bin" "数据.bin" "notes 📄.bin")
+endif()
 execute_process(
   COMMAND ${QUON_WINE_ENV} ${LOADER} cscript //nologo "${combined_windows}" ${SCRIPT_ARGS}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

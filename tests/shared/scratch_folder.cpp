@@ -4,23 +4,72 @@
 
 namespace quon::test {
 
+std::wstring WideFromAnsi(const std::string& text)
+{
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(cwch > 0 ? cwch - 1 : 0), L'\0');
+    if (cwch > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], cwch);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    const int cb = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(cb > 0 ? cb - 1 : 0), '\0');
+    if (cb > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], cb, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring LongFormOf(const std::wstring& path)
+{
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+    // The long form is taken as it is, so "." and ".." are resolved first.
+    std::wstring full(32768, L'\0');
+    const DWORD cch = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (cch == 0 || cch >= full.size()) return path;
+    full.resize(cch);
+    const bool fDrive = full.size() > 2 && full[1] == L':' && full[2] == L'\\';
+    return fDrive ? L"\\\\?\\" + full : full;
+}
+
+namespace {
+
+void CollectFiles(const std::wstring& longFolder, const std::wstring& folder,
+                  std::vector<std::wstring>& files)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW((longFolder + L"\\*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CollectFiles(longFolder + L"\\" + name, folder + L"\\" + name, files);
+        } else {
+            files.push_back(folder + L"\\" + name);
+        }
+    } while (FindNextFileW(hFind, &data));
+    FindClose(hFind);
+}
+
+}  // namespace
+
+std::vector<std::wstring> FilesBeneath(const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    CollectFiles(LongFormOf(folder), folder, files);
+    return files;
+}
+
 std::vector<std::string> FilesBeneath(const std::string& folder)
 {
     std::vector<std::string> files;
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE) return files;
-    do {
-        const std::string name = data.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string child = folder + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            for (const std::string& path : FilesBeneath(child)) files.push_back(path);
-        } else {
-            files.push_back(child);
-        }
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
+    for (const std::wstring& path : FilesBeneath(WideFromAnsi(folder))) {
+        const int cb = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string ansi(static_cast<size_t>(cb > 0 ? cb - 1 : 0), '\0');
+        if (cb > 1) WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &ansi[0], cb, nullptr, nullptr);
+        files.push_back(ansi);
+    }
     return files;
 }
 
@@ -36,16 +85,6 @@ CurrentFolder::~CurrentFolder()
 }
 
 namespace {
-
-// The path in the form that the wide file calls take beyond MAX_PATH characters.
-std::wstring LongFormOf(const std::string& path)
-{
-    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(cwch > 0 ? cwch - 1 : 0), L'\0');
-    if (cwch > 1) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], cwch);
-    const bool fDrive = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
-    return fDrive ? L"\\\\?\\" + wide : wide;
-}
 
 bool RemoveLongFolder(const std::wstring& path)
 {
@@ -74,7 +113,7 @@ bool RemoveLongFolder(const std::wstring& path)
 bool RemoveFolder(const std::string& path)
 {
     // In the long form, so that names beyond MAX_PATH go too.
-    return RemoveLongFolder(LongFormOf(path));
+    return RemoveLongFolder(LongFormOf(WideFromAnsi(path)));
 }
 
 ScratchFolder::ScratchFolder(const std::string& name)

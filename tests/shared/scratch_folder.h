@@ -7,8 +7,19 @@
 
 namespace quon::test {
 
-// The files in the folder and in its subfolders, at any depth.
+// The files in the folder and in its subfolders, at any depth, found by the wide calls in the
+// long form, so that names of any script and paths beyond MAX_PATH are all listed. The ANSI
+// form gives names that the code page cannot hold with "?" in place of what it lacks.
+std::vector<std::wstring> FilesBeneath(const std::wstring& folder);
 std::vector<std::string> FilesBeneath(const std::string& folder);
+
+// A path in the form that the wide file calls take beyond MAX_PATH characters: its full path,
+// with "\\?\" before it when it is on a drive; a path in that form is returned as it is.
+std::wstring LongFormOf(const std::wstring& path);
+// UTF-16 from the ANSI code page, as the objects read a name given in it.
+std::wstring WideFromAnsi(const std::string& text);
+// UTF-8, for test messages.
+std::string Utf8(const std::wstring& text);
 
 // Deletes the folder with everything in it; false when something could not be deleted (a file
 // still open, for one).

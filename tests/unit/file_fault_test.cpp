@@ -1,13 +1,13 @@
 // Files that change or misbehave behind the stream's back: held open by another process,
-// deleted, replaced or shortened between calls, renamed onto an existing name, paths at the
-// length limit, names the ANSI code page cannot hold. Each gives a clean result or a clear error,
-// and the stream's bytes are never lost.
+// deleted, replaced or shortened between calls, renamed onto an existing name. Each gives a
+// clean result or a clear error, and the stream's bytes are never lost.
 #include "test_support.h"
 
 #include <memory>
 
 #include "file_holder.h"
 #include "errors/stream_error.h"
+#include "platform/ansi_text.h"
 #include "platform/raii.h"
 #include "shared/scratch_folder.h"
 #include "stream_calls.h"
@@ -261,50 +261,6 @@ TEST_F(FileFaultTest, ARenameOntoAnExistingNameIsRefusedAndBothFilesStay)
     EXPECT_EQ("someone else's", ReadWholeFile(other)) << "and never the other one";
 }
 
-TEST_F(FileFaultTest, PathsAtTheLengthLimitBindOrFailWithoutLosingData)
-{
-    // A folder that brings the path near MAX_PATH (260 with the terminating null), then file
-    // names that make it 259 characters (the longest valid one) and 261 (too long).
-    const std::string folderBase = ScratchFolder();
-    const size_t cchFolder = 200 - folderBase.size();
-    const std::string folder = folderBase + std::string(cchFolder, 'd');
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
-    const std::string prefix = folder + "\\";
-
-    const std::string valid = prefix + std::string(259 - prefix.size(), 'v');
-    ASSERT_EQ(259u, valid.size());
-    ComPtr<IQuonStream> s = NewStream();
-    WriteBytes(s.Get(), "long");
-    EXPECT_EQ(S_OK, PutName(s.Get(), valid));
-    EXPECT_EQ("long", ReadWholeFile(valid));
-    EXPECT_EQ(S_OK, PutName(s.Get(), ""));
-    EXPECT_TRUE(DeleteFileA(valid.c_str()));
-
-    const std::string tooLong = prefix + std::string(261 - prefix.size(), 't');
-    EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
-    EXPECT_EQ(L"", UniqueNameOf(s.Get()));
-    EXPECT_EQ("long", DataOf(s.Get()));
-    RemoveDirectoryA(folder.c_str());
-}
-
-TEST_F(FileFaultTest, ANameTheCodePageCannotHoldFailsAndKeepsTheData)
-{
-    // U+4E2D has no form in the ANSI code page: the path gets "?", which no file name may hold.
-    ComPtr<IQuonStream> s = NewStream();
-    WriteBytes(s.Get(), "kept");
-    const std::string folder = ScratchFolder();
-    std::wstring name(folder.begin(), folder.end());
-    name += L"data\x4E2D.bin";
-    Bstr bstr(name.c_str());
-    EXPECT_EQ(kFileAccess, s->put_FileName(bstr.Get()));
-    Bstr fileName;
-    EXPECT_EQ(S_OK, s->get_FileName(fileName.Put()));
-    EXPECT_EQ(L"", fileName.Text());
-    EXPECT_EQ(L"", UniqueNameOf(s.Get()));
-    EXPECT_EQ("kept", DataOf(s.Get()));
-    EXPECT_EQ(4, PositionOf(s.Get()));
-}
-
 TEST_F(FileFaultTest, WhileAnotherProcessHoldsTheFileNoRuleBindsItAndNoRenameMovesIt)
 {
     const std::string path = MakeFile("held.bin", "0123456789");
@@ -341,87 +297,6 @@ TEST_F(FileFaultTest, DeletionAtDestructionOfAFileHeldElsewhereLeavesIt)
         s.Reset();
     }
     EXPECT_EQ("kept", ReadWholeFile(path));
-}
-
-TEST_F(FileFaultTest, ARenameOrAUniqueNameBeyondTheLengthLimitIsRefused)
-{
-    // The file calls take paths shorter than MAX_PATH. A move to a longer name may still
-    // succeed (under Wine it does), and would leave the stream bound to a file it cannot open.
-    const std::string folder = ScratchFolder();
-    const std::string path259 = folder + std::string(259 - folder.size() - 4, 'n') + ".bin";
-    const std::string path261 = folder + std::string(261 - folder.size() - 4, 'n') + ".bin";
-    ComPtr<IQuonStream> s = MemoryStream("limit", 5);
-    ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
-    ASSERT_EQ(S_OK, PutName(s.Get(), path259));
-    EXPECT_EQ(kFileAccess, PutName(s.Get(), path261));
-    EXPECT_EQ(std::wstring(path259.begin(), path259.end()), UniqueNameOf(s.Get()));
-    EXPECT_EQ(5, SizeOf(s.Get()));
-    for (const std::string& path : FilesBeneath(ScratchFolderPath())) {
-        EXPECT_NE(path261.size(), path.size()) << "no file of the longer name was made";
-    }
-
-    // A unique name beyond the taken 259-character one would be too long: the search stops.
-    ComPtr<IQuonStream> unique = MemoryStream("unique", 0);
-    ASSERT_EQ(S_OK, unique->put_FileMode(createUnique));
-    EXPECT_EQ(kFileAccess, PutName(unique.Get(), path259));
-    ExpectStillInMemory(unique.Get(), "unique", 0);
-
-    s.Reset();
-    EXPECT_FALSE(FileExists(path259)) << "deleted at destruction";
-}
-
-TEST_F(FileFaultTest, TheLengthLimitHoldsForTheFullPathOfARelativeName)
-{
-    // The file calls open the full path, so it is the one that must be shorter than MAX_PATH,
-    // however short the name as given.
-    const std::string folderBase = ScratchFolder();
-    const std::string folder = folderBase + std::string(200 - folderBase.size(), 'd');
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
-    const size_t cchPrefix = folder.size() + 1;
-    const std::string valid(259 - cchPrefix, 'v'), tooLong(260 - cchPrefix, 't');
-    {
-        CurrentFolder current(folder);
-        ASSERT_TRUE(current.IsSet());
-        ComPtr<IQuonStream> s = MemoryStream("long", 4);
-        ASSERT_EQ(S_OK, s->put_DeleteOnDestroy(VARIANT_TRUE));
-        EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
-        ExpectStillInMemory(s.Get(), "long", 4);
-        ASSERT_EQ(S_OK, PutName(s.Get(), valid));
-        EXPECT_EQ("long", ReadWholeFile(folder + "\\" + valid));
-        // Nor is a bound stream renamed to it.
-        EXPECT_EQ(kFileAccess, PutName(s.Get(), tooLong));
-        EXPECT_EQ(std::wstring(valid.begin(), valid.end()), UniqueNameOf(s.Get()));
-    }
-    EXPECT_TRUE(FilesBeneath(folder).empty()) << "deleted at destruction, and nothing else made";
-    RemoveDirectoryA(folder.c_str());
-}
-
-TEST_F(FileFaultTest, NameCharactersWithOnlyAClosestFitNameNoOtherFile)
-{
-    // The ANSI code page has no fullwidth solidus, division slash or fullwidth reverse
-    // solidus; their closest fits are path separators, which would take the name out of the
-    // folder it names, onto another file.
-    ASSERT_TRUE(CreateDirectoryA(ScratchPath("inner").c_str(), nullptr));
-    const std::string victim = MakeFile("victim.bin", "victim");
-    const std::wstring folder(ScratchFolderPath().begin(), ScratchFolderPath().end());
-    for (const wchar_t* pwszSeparator : {L"\xFF0F", L"\x2215", L"\xFF3C"}) {
-        const std::wstring name = folder + L"\\inner" + pwszSeparator + L".." + pwszSeparator + L"victim.bin";
-        Bstr bstrName(name.c_str());
-        for (FileModeConstants mode : {createAlways, createOpen}) {
-            SCOPED_TRACE(mode);
-            ComPtr<IQuonStream> s = MemoryStream("hello", 5);
-            ASSERT_EQ(S_OK, s->put_FileMode(mode));
-            EXPECT_EQ(kFileAccess, s->put_FileName(bstrName.Get()));
-            ExpectStillInMemory(s.Get(), "hello", 5);
-        }
-        // Nor is a bound stream moved onto it.
-        ComPtr<IQuonStream> bound = NewStream();
-        ASSERT_EQ(S_OK, PutName(bound.Get(), ScratchPath("mine.bin")));
-        EXPECT_EQ(kFileAccess, bound->put_FileName(bstrName.Get()));
-        EXPECT_TRUE(FileExists(ScratchPath("mine.bin")));
-    }
-    EXPECT_EQ("victim", ReadWholeFile(victim));
-    RemoveDirectoryA(ScratchPath("inner").c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "shared/scratch_folder.h"
 #include "stream_calls.h"
 
 namespace quon::test {
@@ -30,9 +31,13 @@ ComPtr<IStream> NewPlatformMemoryStream()
 
 ComPtr<IStream> NewPlatformFileStream(const std::string& path)
 {
-    const std::wstring wide(path.begin(), path.end());
+    return NewPlatformFileStream(WideFromAnsi(path));
+}
+
+ComPtr<IStream> NewPlatformFileStream(const std::wstring& path)
+{
     ComPtr<IStream> pStream;
-    EXPECT_EQ(S_OK, SHCreateStreamOnFileEx(wide.c_str(), STGM_READWRITE | STGM_CREATE | STGM_SHARE_DENY_WRITE,
+    EXPECT_EQ(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READWRITE | STGM_CREATE | STGM_SHARE_DENY_WRITE,
                                            FILE_ATTRIBUTE_NORMAL, TRUE, nullptr, &pStream));
     return pStream;
 }

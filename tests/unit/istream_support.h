@@ -17,6 +17,7 @@ ComPtr<IStream> NewBoundStreamFace(const std::string& path);
 ComPtr<IStream> NewPlatformMemoryStream();
 // The platform's file stream over path (SHCreateStreamOnFileEx, read and write, created afresh).
 ComPtr<IStream> NewPlatformFileStream(const std::string& path);
+ComPtr<IStream> NewPlatformFileStream(const std::wstring& path);
 
 // Writes the bytes at the stream's position (every byte must be taken).
 void WriteAll(IStream* pStream, const std::string& bytes);

@@ -1,6 +1,7 @@
 #include "stream_calls.h"
 
 #include "byte_values.h"
+#include "shared/scratch_folder.h"
 
 namespace quon::test {
 
@@ -25,10 +26,12 @@ std::string DataOf(IQuonStream* s)
 
 HRESULT PutName(IQuonStream* s, const std::string& path)
 {
-    const int cwch = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring name(static_cast<size_t>(cwch > 0 ? cwch : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &name[0], cwch);
-    Bstr bstr(name.c_str());
+    return PutName(s, WideFromAnsi(path));
+}
+
+HRESULT PutName(IQuonStream* s, const std::wstring& path)
+{
+    Bstr bstr(path.c_str());
     return s->put_FileName(bstr.Get());
 }
 

@@ -12,6 +12,7 @@ LONG WriteBytes(IQuonStream* s, const std::string& bytes, LONG Count = 0);
 std::string DataOf(IQuonStream* s);
 // FileName put with an ANSI path.
 HRESULT PutName(IQuonStream* s, const std::string& path);
+HRESULT PutName(IQuonStream* s, const std::wstring& path);
 std::wstring UniqueNameOf(IQuonStream* s);
 // Text from bytes in the ANSI code page, as the stream turns them into a string.
 std::wstring AnsiToWide(const std::string& bytes);

@@ -230,9 +230,10 @@ TEST_F(StreamFileBindingTest, BindingThatCannotCreateItsFileFailsAtOnce)
         // The search gives up at the first failure that another name would not cure.
         {"missing directory, unique", createUnique, Wide(ScratchPath("no-such-dir\\out.bin"))},
         {"missing directory, open", createOpen, Wide(ScratchPath("no-such-dir\\out.bin"))},
-        // A character the ANSI code page lacks arrives as '?', which no file name may hold.
-        {"unmappable character", createOpen, Wide(ScratchPath("x")) + L"\x4E2D.bin"},
-        {"unmappable character, unique", createUnique, Wide(ScratchPath("x")) + L"\x4E2D.bin"},
+        // Characters that no file name may hold.
+        {"wildcard", createOpen, Wide(ScratchPath("x")) + L"?.bin"},
+        {"wildcard, unique", createUnique, Wide(ScratchPath("x")) + L"*.bin"},
+        {"pipe, always", createAlways, Wide(ScratchPath("x")) + L"|.bin"},
         // No creation rule: nothing is opened or created.
         {"mode 7", static_cast<FileModeConstants>(7), Wide(ScratchPath("mode.bin"))},
         {"mode -1", static_cast<FileModeConstants>(-1), Wide(ScratchPath("mode.bin"))},

@@ -249,44 +249,70 @@ void QuonTest::TearDown()
 
 void QuonTest::CheckFilesClosed()
 {
-    std::vector<std::string> files = m_trackedFiles;
-    for (const std::string& path : FilesBeneath(m_scratch)) files.push_back(path);
-    for (const std::string& path : files) {
+    const std::wstring scratch = WideFromAnsi(m_scratch);
+    std::vector<std::wstring> files = m_trackedFiles;
+    for (const std::wstring& path : FilesBeneath(scratch)) files.push_back(path);
+    for (const std::wstring& path : files) {
         if (!FileExists(path)) continue;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        EXPECT_TRUE(CanOpenExclusively(path)) << "a handle outlived the test: " << path;
-        if (path.compare(0, m_scratch.size() + 1, m_scratch + "\\") != 0) DeleteFileA(path.c_str());
+        SetFileAttributesW(LongFormOf(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(CanOpenExclusively(path)) << "a handle outlived the test: " << Utf8(path);
+        if (path.compare(0, scratch.size() + 1, scratch + L"\\") != 0) {
+            DeleteFileW(LongFormOf(path).c_str());
+        }
     }
+}
+
+std::wstring QuonTest::ScratchPath(const wchar_t* pwszName) const
+{
+    const std::wstring path = WideFromAnsi(m_scratch) + L"\\" + pwszName;
+    m_trackedFiles.push_back(path);
+    return path;
 }
 
 std::string QuonTest::ScratchPath(const char* pszName) const
 {
     const std::string path = m_scratch + "\\" + pszName;
-    m_trackedFiles.push_back(path);
+    m_trackedFiles.push_back(WideFromAnsi(path));
     return path;
 }
 
 void QuonTest::TrackFile(const std::string& path) const
 {
-    m_trackedFiles.push_back(path);
+    m_trackedFiles.push_back(WideFromAnsi(path));
 }
+
+namespace {
+
+void WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE hFile = CreateFileW(LongFormOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << Utf8(path);
+    DWORD cbWritten = 0;
+    WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
+    CloseHandle(hFile);
+}
+
+}  // namespace
 
 std::string QuonTest::MakeFile(const char* pszName, const std::string& bytes) const
 {
     const std::string path = ScratchPath(pszName);
-    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << path;
-    DWORD cbWritten = 0;
-    WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
-    CloseHandle(hFile);
+    WriteWholeFile(WideFromAnsi(path), bytes);
     return path;
 }
 
-std::string QuonTest::ReadWholeFile(const std::string& path)
+std::wstring QuonTest::MakeFile(const wchar_t* pwszName, const std::string& bytes) const
 {
-    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring path = ScratchPath(pwszName);
+    WriteWholeFile(path, bytes);
+    return path;
+}
+
+std::string QuonTest::ReadWholeFile(const std::wstring& path)
+{
+    HANDLE hFile = CreateFileW(LongFormOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) return std::string();
     std::string bytes(GetFileSize(hFile, nullptr), '\0');
     DWORD cbRead = 0;
@@ -296,18 +322,33 @@ std::string QuonTest::ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-bool QuonTest::FileExists(const std::string& path)
+std::string QuonTest::ReadWholeFile(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ReadWholeFile(WideFromAnsi(path));
 }
 
-bool QuonTest::CanOpenExclusively(const std::string& path)
+bool QuonTest::FileExists(const std::wstring& path)
 {
-    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    return GetFileAttributesW(LongFormOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool QuonTest::FileExists(const std::string& path)
+{
+    return FileExists(WideFromAnsi(path));
+}
+
+bool QuonTest::CanOpenExclusively(const std::wstring& path)
+{
+    HANDLE hFile = CreateFileW(LongFormOf(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) return false;
     CloseHandle(hFile);
     return true;
+}
+
+bool QuonTest::CanOpenExclusively(const std::string& path)
+{
+    return CanOpenExclusively(WideFromAnsi(path));
 }
 
 }  // namespace quon::test

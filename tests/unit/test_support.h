@@ -127,15 +127,22 @@ protected:
     // A path inside this test's scratch folder (Windows form). Files there are checked for open
     // handles and removed when the test ends.
     std::string ScratchPath(const char* pszName) const;
+    std::wstring ScratchPath(const wchar_t* pwszName) const;
     // Writes a file of the given bytes into the scratch folder; returns its path.
     std::string MakeFile(const char* pszName, const std::string& bytes) const;
+    std::wstring MakeFile(const wchar_t* pwszName, const std::string& bytes) const;
     // Adds a file outside the scratch folder to those checked and removed when the test ends.
     void TrackFile(const std::string& path) const;
     // The scratch folder itself (no trailing backslash).
     const std::string& ScratchFolderPath() const { return m_scratch; }
+    // Files are read and looked at through the wide calls in the long form, so that any name
+    // and any length will do; an ANSI path is taken in the code page.
+    static std::string ReadWholeFile(const std::wstring& path);
     static std::string ReadWholeFile(const std::string& path);
+    static bool FileExists(const std::wstring& path);
     static bool FileExists(const std::string& path);
     // True when nobody holds the file open: an exclusive open succeeds.
+    static bool CanOpenExclusively(const std::wstring& path);
     static bool CanOpenExclusively(const std::string& path);
 
 private:
@@ -144,7 +151,7 @@ private:
     void CheckFilesClosed();
 
     std::string m_scratch;
-    mutable std::vector<std::string> m_trackedFiles;
+    mutable std::vector<std::wstring> m_trackedFiles;
     long m_cHeapBlocks = 0;
     long m_cTaskBlocks = 0;
     bool m_fTaskMemoryWatched = false;
