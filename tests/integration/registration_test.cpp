@@ -64,16 +64,6 @@ std::string ExpectedIndependentProgIdTree(const ClassInfo& c)
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
 
-// A path of the build tree or of a scratch folder (ANSI text) in UTF-16.
-std::wstring Wide(const std::string& text)
-{
-    const int cwch = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-    std::wstring wide(static_cast<size_t>(cwch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), cwch);
-    return wide;
-}
-
 // The path of the module that holds the code at the address.
 std::wstring ModuleFileOf(const void* pCode)
 {
@@ -205,11 +195,11 @@ protected:
             EXPECT_TRUE(CopyWithoutResourceType(original, stripped, "TYPELIB"));
             original = stripped;
         }
-        const std::wstring folder = Wide(m_folder->Path()) + L"\\" + folderName;
+        const std::wstring folder = WideFromAnsi(m_folder->Path()) + L"\\" + folderName;
         EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
         const std::wstring path = folder + L"\\QuonObjects.dll";
-        EXPECT_TRUE(CopyFileW(Wide(original).c_str(), path.c_str(), FALSE));
-        EXPECT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_SOCK_DIR) + "\\QuonSock.dll").c_str(),
+        EXPECT_TRUE(CopyFileW(WideFromAnsi(original).c_str(), path.c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(WideFromAnsi(WindowsPathOf(QUON_SOCK_DIR) + "\\QuonSock.dll").c_str(),
                               (folder + L"\\QuonSock.dll").c_str(), FALSE));
         return path;
     }
@@ -245,13 +235,13 @@ protected:
     {
         for (const ClassInfo& c : kClasses) {
             SCOPED_TRACE(c.pszName);
-            const std::wstring key = Wide(ClassKey(c) + "\\InprocServer32");
+            const std::wstring key = WideFromAnsi(ClassKey(c) + "\\InprocServer32");
             EXPECT_EQ(modulePath, ReadWideString(HKEY_CLASSES_ROOT, key, nullptr));
             EXPECT_EQ(L"Apartment", ReadWideString(HKEY_CLASSES_ROOT, key, L"ThreadingModel"));
         }
         EXPECT_TRUE(TypeLibIsRegistered());
-        const std::wstring key = Wide(TypeLibVersionKey());
-        const std::wstring platformKey = key + L"\\0\\" + Wide(kTypeLibPlatform);
+        const std::wstring key = WideFromAnsi(TypeLibVersionKey());
+        const std::wstring platformKey = key + L"\\0\\" + WideFromAnsi(kTypeLibPlatform);
         EXPECT_EQ(typeLibPath, ReadWideString(HKEY_CLASSES_ROOT, platformKey, nullptr));
         EXPECT_EQ(typeLibPath.substr(0, typeLibPath.rfind(L'\\') + 1),
                   ReadWideString(HKEY_CLASSES_ROOT, key + L"\\HELPDIR", nullptr));
@@ -403,7 +393,8 @@ TEST_P(RegistrationInFolderTest, TheTypeLibraryFileBesideTheCopyStandsInForTheRe
 {
     const std::wstring copy = CopyOfDllInFolder(GetParam().pwszName, false);
     const std::wstring typeLib = copy.substr(0, copy.rfind(L'.')) + L".tlb";
-    ASSERT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_TYPELIB)).c_str(), typeLib.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(WideFromAnsi(WindowsPathOf(QUON_TYPELIB)).c_str(), typeLib.c_str(), FALSE));
     Load(copy);
 
     EXPECT_EQ(S_OK, Register());
@@ -429,7 +420,7 @@ TEST_F(RegistrationTest, AModulePathUpToMaxPathRegistersAndALongerOneIsRefusedUn
         m_folder.reset();
         m_folder = std::make_unique<ScratchFolder>("long");
         const std::wstring fileName = L"\\QuonObjects.dll";
-        std::wstring folder = Wide(m_folder->Path());
+        std::wstring folder = WideFromAnsi(m_folder->Path());
         // Folders of 40 characters, then one that makes up the length.
         while (cchPath - fileName.size() - folder.size() > 50) {
             folder += L"\\" + std::wstring(40, L'd');
@@ -439,7 +430,7 @@ TEST_F(RegistrationTest, AModulePathUpToMaxPathRegistersAndALongerOneIsRefusedUn
         ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
         const std::wstring copy = folder + fileName;
         ASSERT_EQ(cchPath, copy.size());
-        ASSERT_TRUE(CopyFileW(Wide(WindowsPathOf(QUON_DLL_PATH)).c_str(),
+        ASSERT_TRUE(CopyFileW(WideFromAnsi(WindowsPathOf(QUON_DLL_PATH)).c_str(),
                               (L"\\\\?\\" + copy).c_str(), FALSE));
         Load(L"\\\\?\\" + copy);
         wchar_t wsz[2 * MAX_PATH] = {};
