@@ -23,7 +23,6 @@ public:
 
     const wchar_t* Get() const noexcept { return m_pwsz != nullptr ? m_pwsz : L""; }
     size_t Length() const noexcept { return m_cch; }
-    bool IsEmpty() const noexcept { return m_cch == 0; }
 
 private:
     wchar_t* m_pwsz = nullptr;

@@ -5,11 +5,11 @@
 #include <climits>
 
 #include "errors/stream_error.h"
-#include "stream/file_path.h"
 #include "platform/automation_alloc.h"
-#include "platform/module_heap.h"
 #include "platform/hresult.h"
+#include "platform/module_heap.h"
 #include "platform/raii.h"
+#include "stream/file_path.h"
 
 namespace quon {
 namespace {
@@ -20,14 +20,17 @@ constexpr int kUniqueCandidates = 10000;
 // Room behind the name for "." and a counter (int) and the terminating null.
 constexpr size_t kSuffixChars = 1 + 10 + 1;
 
-// Writes ".n" and a null at pwch, which has room for kSuffixChars units.
-void WriteSuffix(wchar_t* pwch, int n) noexcept
+// Writes ".n" and a null at pwch, which has room for kSuffixChars units; returns the units
+// written before the null.
+size_t WriteSuffix(wchar_t* pwch, int n) noexcept
 {
     char szDigits[kSuffixChars];
     char* const pchEnd = std::to_chars(szDigits, szDigits + sizeof szDigits - 1, n).ptr;
-    *pwch++ = L'.';
-    for (const char* pch = szDigits; pch != pchEnd; ++pch) *pwch++ = static_cast<wchar_t>(*pch);
-    *pwch = L'\0';
+    wchar_t* pwchAt = pwch;
+    *pwchAt++ = L'.';
+    for (const char* pch = szDigits; pch != pchEnd; ++pch) *pwchAt++ = static_cast<wchar_t>(*pch);
+    *pwchAt = L'\0';
+    return static_cast<size_t>(pwchAt - pwch);
 }
 
 void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
@@ -71,11 +74,12 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
     CopyMemory(pwszCandidate, m_strPath.Get(), (cchBase + 1) * sizeof(wchar_t));
 
     WideString candidatePath;
+    size_t cchCandidate = cchBase;
     for (int n = -1; n < kUniqueCandidates - 1; ++n) {
         // Each candidate is resolved as a name of its own would be.
         const WideString* pPath = &m_strFullPath;
         if (n >= 0) {
-            WriteSuffix(pwszCandidate + cchBase, n);
+            cchCandidate = cchBase + WriteSuffix(pwszCandidate + cchBase, n);
             const HRESULT hr = ResolveOpenPath(pwszCandidate, candidatePath);
             if (hr != S_OK) return hr;
             pPath = &candidatePath;
@@ -84,7 +88,6 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
             OpenFile(pPath->Get(), GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
         if (dwError == ERROR_SUCCESS) {
             if (n >= 0) {
-                const size_t cchCandidate = static_cast<size_t>(lstrlenW(pwszCandidate));
                 m_strPath.Adopt(static_cast<wchar_t*>(block.Release()), cchCandidate);
                 m_strFullPath.Swap(candidatePath);
             }

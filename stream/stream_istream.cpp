@@ -230,12 +230,11 @@ HRESULT QuonStream::StatBoundFile(STATSTG* pstatstg, DWORD grfStatFlag) noexcept
     // Each call opens the file for reading and writing and lets nobody else in meanwhile.
     pstatstg->grfMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     if (grfStatFlag & STATFLAG_NONAME) return S_OK;
-    UniqueBstr bstrName;
-    if (FAILED(get_UniqueName(bstrName.Put()))) return E_OUTOFMEMORY;
-    const size_t cbName = (SysStringLen(bstrName.Get()) + 1) * sizeof(WCHAR);
+    // The name is UniqueName's: the name in use, as given.
+    const size_t cbName = (m_strPath.Length() + 1) * sizeof(WCHAR);
     pstatstg->pwcsName = static_cast<LPOLESTR>(CoTaskMemAlloc(cbName));
     if (pstatstg->pwcsName == nullptr) return E_OUTOFMEMORY;
-    CopyMemory(pstatstg->pwcsName, bstrName.Get(), cbName);
+    CopyMemory(pstatstg->pwcsName, m_strPath.Get(), cbName);
     return S_OK;
 }
 

@@ -12,13 +12,6 @@ namespace {
 
 const HRESULT kFileAccess = StreamErrorHResult(StreamErrFileAccess);
 
-std::wstring FileNameOf(IQuonStream* s)
-{
-    Bstr name;
-    EXPECT_EQ(S_OK, s->get_FileName(name.Put()));
-    return name.Text();
-}
-
 class LongPathsTest : public QuonTest {
 protected:
     std::wstring Folder() const { return WideFromAnsi(ScratchFolderPath()); }
@@ -40,17 +33,6 @@ protected:
         EXPECT_EQ(cchPath, path.size());
         return path;
     }
-
-    std::wstring MakeFileAt(const std::wstring& path, const std::string& bytes) const
-    {
-        HANDLE hFile = CreateFileW(LongFormOf(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << Utf8(path);
-        DWORD cb = 0;
-        WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cb, nullptr);
-        CloseHandle(hFile);
-        return path;
-    }
 };
 
 TEST_F(LongPathsTest, EachRuleBindsWritesRenamesUnbindsAndDeletesAFileBeyond300Characters)
@@ -62,7 +44,7 @@ TEST_F(LongPathsTest, EachRuleBindsWritesRenamesUnbindsAndDeletesAFileBeyond300C
     for (FileModeConstants mode : {createAlways, createExisting, createOpen, createUnique}) {
         SCOPED_TRACE(mode);
         // createUnique finds its name taken and takes the next.
-        if (mode == createExisting || mode == createUnique) MakeFileAt(path, "what was there");
+        if (mode == createExisting || mode == createUnique) WriteWholeFile(path, "what was there");
         const std::wstring inUse = mode == createUnique ? path + L".0" : path;
         ComPtr<IQuonStream> s = NewStream();
         WriteBytes(s.Get(), "memory ");
@@ -96,7 +78,8 @@ TEST_F(LongPathsTest, EachRuleBindsWritesRenamesUnbindsAndDeletesAFileBeyond300C
 
 TEST_F(LongPathsTest, PositionSizeClearAndTheIStreamFaceReachALongPath)
 {
-    const std::wstring path = MakeFileAt(NestedFolder(L"deep", 280) + L"\\held.bin", "0123456789");
+    const std::wstring path = NestedFolder(L"deep", 280) + L"\\held.bin";
+    WriteWholeFile(path, "0123456789");
     ComPtr<IQuonStream> s = NewStream();
     ASSERT_EQ(S_OK, s->put_FileMode(createExisting));
     ASSERT_EQ(S_OK, PutName(s.Get(), path));
@@ -143,7 +126,7 @@ TEST_F(LongPathsTest, PathsAroundMaxPathAllBindAndRenamesAndUniqueNamesCrossIt)
     EXPECT_EQ(path261, UniqueNameOf(s.Get()));
     EXPECT_EQ("limit", ReadWholeFile(path261));
     EXPECT_FALSE(FileExists(path259));
-    MakeFileAt(path259, "taken");
+    WriteWholeFile(path259, "taken");
     ComPtr<IQuonStream> unique = NewStream();
     WriteBytes(unique.Get(), "unique");
     ASSERT_EQ(S_OK, unique->put_FileMode(createUnique));

@@ -35,6 +35,13 @@ HRESULT PutName(IQuonStream* s, const std::wstring& path)
     return s->put_FileName(bstr.Get());
 }
 
+std::wstring FileNameOf(IQuonStream* s)
+{
+    Bstr name;
+    EXPECT_EQ(S_OK, s->get_FileName(name.Put()));
+    return name.Text();
+}
+
 std::wstring UniqueNameOf(IQuonStream* s)
 {
     Bstr name;

@@ -13,6 +13,7 @@ std::string DataOf(IQuonStream* s);
 // FileName put with an ANSI path.
 HRESULT PutName(IQuonStream* s, const std::string& path);
 HRESULT PutName(IQuonStream* s, const std::wstring& path);
+std::wstring FileNameOf(IQuonStream* s);
 std::wstring UniqueNameOf(IQuonStream* s);
 // Text from bytes in the ANSI code page, as the stream turns them into a string.
 std::wstring AnsiToWide(const std::string& bytes);

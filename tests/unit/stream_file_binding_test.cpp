@@ -37,13 +37,6 @@ std::string HundredBytes()
     return bytes;
 }
 
-std::wstring FileNameOf(IQuonStream* s)
-{
-    Bstr name;
-    EXPECT_EQ(S_OK, s->get_FileName(name.Put()));
-    return name.Text();
-}
-
 // Writes the bytes at the stream's position.
 void WriteData(IQuonStream* s, const std::string& bytes)
 {

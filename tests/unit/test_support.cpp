@@ -281,9 +281,7 @@ void QuonTest::TrackFile(const std::string& path) const
     m_trackedFiles.push_back(WideFromAnsi(path));
 }
 
-namespace {
-
-void WriteWholeFile(const std::wstring& path, const std::string& bytes)
+void QuonTest::WriteWholeFile(const std::wstring& path, const std::string& bytes)
 {
     HANDLE hFile = CreateFileW(LongFormOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -292,8 +290,6 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes)
     WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
     CloseHandle(hFile);
 }
-
-}  // namespace
 
 std::string QuonTest::MakeFile(const char* pszName, const std::string& bytes) const
 {

@@ -137,6 +137,7 @@ protected:
     const std::string& ScratchFolderPath() const { return m_scratch; }
     // Files are read and looked at through the wide calls in the long form, so that any name
     // and any length will do; an ANSI path is taken in the code page.
+    static void WriteWholeFile(const std::wstring& path, const std::string& bytes);
     static std::string ReadWholeFile(const std::wstring& path);
     static std::string ReadWholeFile(const std::string& path);
     static bool FileExists(const std::wstring& path);

@@ -30,13 +30,6 @@ const ScriptName kNames[] = {
     {"emoji (a surrogate pair)", L"notes \xD83D\xDCC4.bin"},
 };
 
-std::wstring FileNameOf(IQuonStream* s)
-{
-    Bstr name;
-    EXPECT_EQ(S_OK, s->get_FileName(name.Put()));
-    return name.Text();
-}
-
 std::wstring ReadStringOf(IQuonStream* s, LONG lPosition)
 {
     EXPECT_EQ(S_OK, s->put_Position(lPosition));
