@@ -17,8 +17,8 @@
 #include "QuonObjects.h"
 #include "collection/quon_streams.h"
 #include "measure.h"
-#include "platform/module.h"
-#include "platform/object.h"
+#include "com/module.h"
+#include "com/object.h"
 #include "devsupport/build_paths.h"
 #include "stream/quon_stream.h"
 

@@ -11,7 +11,7 @@
 #include "QuonObjects.h"
 #include "collection/quon_streams.h"
 #include "measure.h"
-#include "platform/object.h"
+#include "com/object.h"
 #include "stream/quon_stream.h"
 
 using Microsoft::WRL::ComPtr;

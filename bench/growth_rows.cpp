@@ -13,8 +13,8 @@
 
 #include "QuonObjects.h"
 #include "measure.h"
-#include "platform/module_heap.h"
-#include "platform/object.h"
+#include "memory/module_heap.h"
+#include "com/object.h"
 #include "stream/quon_stream.h"
 
 using Microsoft::WRL::ComPtr;

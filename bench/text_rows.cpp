@@ -15,7 +15,7 @@
 
 #include "QuonObjects.h"
 #include "measure.h"
-#include "platform/object.h"
+#include "com/object.h"
 #include "stream/quon_stream.h"
 
 using Microsoft::WRL::ComPtr;

@@ -4,9 +4,9 @@
 #include <wrl/client.h>
 
 #include "errors/stream_error.h"
-#include "platform/enum_variant.h"
-#include "platform/heap_array.h"
-#include "platform/hresult.h"
+#include "com/enum_variant.h"
+#include "memory/heap_array.h"
+#include "com/hresult.h"
 
 namespace quon {
 

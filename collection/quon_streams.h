@@ -10,9 +10,9 @@
 
 #include "QuonObjects.h"
 #include "collection/stream_list.h"
-#include "platform/dispatch.h"
-#include "platform/heap_array.h"
-#include "platform/object.h"
+#include "automation/dispatch.h"
+#include "memory/heap_array.h"
+#include "com/object.h"
 
 namespace quon {
 

@@ -1,6 +1,6 @@
 #include "collection/stream_list.h"
 
-#include "platform/module_heap.h"
+#include "memory/module_heap.h"
 
 namespace quon {
 namespace {

@@ -1,10 +1,10 @@
 #include "errors/stream_error.h"
 
-#include "platform/ansi_text.h"
-#include "platform/automation_alloc.h"
-#include "platform/error_info.h"
-#include "platform/module.h"
-#include "platform/raii.h"
+#include "text/ansi_text.h"
+#include "memory/automation_alloc.h"
+#include "com/error_info.h"
+#include "com/module.h"
+#include "memory/raii.h"
 
 namespace quon {
 namespace {

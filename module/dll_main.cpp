@@ -4,8 +4,8 @@
 
 #include "QuonObjects.h"
 #include "object_table.h"
-#include "platform/hresult.h"
-#include "platform/module.h"
+#include "com/hresult.h"
+#include "com/module.h"
 
 namespace quon {
 namespace {

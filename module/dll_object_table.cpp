@@ -2,7 +2,7 @@
 
 #include "QuonObjects.h"
 #include "collection/quon_streams.h"
-#include "platform/class_factory.h"
+#include "com/class_factory.h"
 #include "stream/quon_stream.h"
 
 namespace quon {

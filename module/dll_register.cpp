@@ -6,10 +6,12 @@
 
 #include "QuonObjects.h"
 #include "object_table.h"
-#include "platform/hresult.h"
-#include "platform/module.h"
-#include "platform/raii.h"
-#include "platform/registrar.h"
+#include "com/hresult.h"
+#include "com/module.h"
+#include "memory/raii.h"
+#include "registration/registrar.h"
+#include "registration/typelib_file.h"
+#include "text/path_folder.h"
 
 namespace {
 
@@ -17,11 +19,11 @@ using Microsoft::WRL::ComPtr;
 using quon::RegistrarMode;
 using quon::RegistrarReplacement;
 
+using quon::kMaxModulePath;
+using quon::kMaxTypeLibPath;
+
 // The module path as the system reports it, in UTF-16 (so that a folder named in any script
-// registers as it is), at most MAX_PATH characters.
-constexpr DWORD kMaxModulePath = MAX_PATH;
-// Room for the path with ".tlb" in place of its extension.
-constexpr DWORD kMaxTypeLibPath = kMaxModulePath + 4;
+// registers as it is), at most kMaxModulePath characters.
 
 struct ModulePath {
     wchar_t wszPath[kMaxModulePath + 1];
@@ -61,49 +63,13 @@ HRESULT RunClassScripts(const ModulePath& path, RegistrarMode mode) noexcept
     return S_OK;
 }
 
-// Index just past the last "\", "/" or ":" of the path (0 when there is none).
-size_t DirectoryLength(const wchar_t* pwszPath) noexcept
-{
-    size_t cch = 0;
-    for (size_t i = 0; pwszPath[i] != L'\0'; ++i) {
-        if (pwszPath[i] == L'\\' || pwszPath[i] == L'/' || pwszPath[i] == L':') cch = i + 1;
-    }
-    return cch;
-}
-
-// The module path with ".tlb" in place of the file name's extension (or added to a name
-// without one). Only a dot in the file name counts: one in a folder name is no extension.
-void TypeLibPathBeside(const wchar_t* pwszModule, wchar_t (&wszTypeLib)[kMaxTypeLibPath + 1]) noexcept
-{
-    const size_t cchDirectory = DirectoryLength(pwszModule);
-    size_t cchStem = lstrlenW(pwszModule);
-    for (size_t i = cchDirectory; pwszModule[i] != L'\0'; ++i) {
-        if (pwszModule[i] == L'.') cchStem = i;
-    }
-    CopyMemory(wszTypeLib, pwszModule, cchStem * sizeof(wchar_t));
-    lstrcpyW(wszTypeLib + cchStem, L".tlb");
-}
-
-// The type library from the module's own "TYPELIB" resource, or else from the ".tlb" file
-// beside the module; wszLoadedFrom names the file it came from. The failure is the second load's.
-HRESULT LoadModuleTypeLib(const ModulePath& path, ITypeLib** ppTypeLib,
-                          wchar_t (&wszLoadedFrom)[kMaxTypeLibPath + 1]) noexcept
-{
-    if (SUCCEEDED(LoadTypeLib(path.wszPath, ppTypeLib))) {
-        lstrcpyW(wszLoadedFrom, path.wszPath);
-        return S_OK;
-    }
-    TypeLibPathBeside(path.wszPath, wszLoadedFrom);
-    return LoadTypeLib(wszLoadedFrom, ppTypeLib);
-}
-
 HRESULT RegisterModuleTypeLib(const ModulePath& path) noexcept
 {
     ComPtr<ITypeLib> pTypeLib;
     wchar_t wszLoadedFrom[kMaxTypeLibPath + 1];
-    RETURN_IF_FAILED(LoadModuleTypeLib(path, &pTypeLib, wszLoadedFrom));
+    RETURN_IF_FAILED(quon::LoadModuleTypeLib(path.wszPath, &pTypeLib, wszLoadedFrom));
     wchar_t wszHelpDir[kMaxTypeLibPath + 1];
-    const size_t cchHelpDir = DirectoryLength(wszLoadedFrom);
+    const size_t cchHelpDir = quon::FolderLength(wszLoadedFrom);
     CopyMemory(wszHelpDir, wszLoadedFrom, cchHelpDir * sizeof(wchar_t));
     wszHelpDir[cchHelpDir] = L'\0';
     return RegisterTypeLib(pTypeLib.Get(), wszLoadedFrom, cchHelpDir != 0 ? wszHelpDir : nullptr);
@@ -116,7 +82,7 @@ void UnregisterModuleTypeLib(const ModulePath& path) noexcept
     using UnRegisterTypeLibFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
     ComPtr<ITypeLib> pTypeLib;
     wchar_t wszLoadedFrom[kMaxTypeLibPath + 1];
-    if (FAILED(LoadModuleTypeLib(path, &pTypeLib, wszLoadedFrom))) return;
+    if (FAILED(quon::LoadModuleTypeLib(path.wszPath, &pTypeLib, wszLoadedFrom))) return;
     TLIBATTR* pAttr = nullptr;
     if (FAILED(pTypeLib->GetLibAttr(&pAttr)) || pAttr == nullptr) return;
     const TLIBATTR attr = *pAttr;

@@ -1,7 +1,7 @@
 #include "stream/file_path.h"
 
-#include "platform/module_heap.h"
-#include "platform/raii.h"
+#include "memory/module_heap.h"
+#include "memory/raii.h"
 
 namespace quon {
 namespace {

@@ -3,7 +3,7 @@
 // whether two such paths name one file.
 #include <windows.h>
 
-#include "platform/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quon {
 

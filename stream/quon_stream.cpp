@@ -5,9 +5,9 @@
 #include <climits>
 
 #include "errors/stream_error.h"
-#include "platform/automation_alloc.h"
-#include "platform/hresult.h"
-#include "platform/raii.h"
+#include "memory/automation_alloc.h"
+#include "com/hresult.h"
+#include "memory/raii.h"
 
 namespace quon {
 namespace {

@@ -12,10 +12,10 @@
 #include <oleauto.h>
 
 #include "QuonObjects.h"
-#include "platform/dispatch.h"
-#include "platform/object.h"
-#include "platform/raii.h"
-#include "platform/wide_string.h"
+#include "automation/dispatch.h"
+#include "com/object.h"
+#include "memory/raii.h"
+#include "text/wide_string.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {

@@ -1,6 +1,6 @@
 #include "stream/stream_copy.h"
 
-#include "platform/raii.h"
+#include "memory/raii.h"
 
 namespace quon {
 

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "errors/stream_error.h"
-#include "platform/hresult.h"
-#include "platform/variant_reference.h"
+#include "com/hresult.h"
+#include "automation/variant_reference.h"
 #include "stream/buffer_growth.h"
 #include "stream/stream_copy.h"
 

@@ -5,10 +5,10 @@
 #include <climits>
 
 #include "errors/stream_error.h"
-#include "platform/automation_alloc.h"
-#include "platform/hresult.h"
-#include "platform/module_heap.h"
-#include "platform/raii.h"
+#include "memory/automation_alloc.h"
+#include "com/hresult.h"
+#include "memory/module_heap.h"
+#include "memory/raii.h"
 #include "stream/file_path.h"
 
 namespace quon {

@@ -8,8 +8,8 @@
 
 #include <climits>
 
-#include "platform/hresult.h"
-#include "platform/raii.h"
+#include "com/hresult.h"
+#include "memory/raii.h"
 #include "stream/stream_copy.h"
 
 namespace quon {

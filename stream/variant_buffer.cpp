@@ -3,10 +3,10 @@
 
 #include <climits>
 
-#include "platform/ansi_text.h"
-#include "platform/automation_alloc.h"
-#include "platform/raii.h"
-#include "platform/variant_reference.h"
+#include "text/ansi_text.h"
+#include "memory/automation_alloc.h"
+#include "memory/raii.h"
+#include "automation/variant_reference.h"
 
 namespace quon {
 namespace {

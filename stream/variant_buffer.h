@@ -13,8 +13,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include "platform/module_heap.h"
-#include "platform/raii.h"
+#include "memory/module_heap.h"
+#include "memory/raii.h"
 
 namespace quon {
 

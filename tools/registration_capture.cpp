@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/raii.h"
+#include "memory/raii.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/hresult.h"
-#include "platform/raii.h"
-#include "platform/type_description.h"
+#include "com/hresult.h"
+#include "memory/raii.h"
+#include "automation/type_description.h"
 
 namespace quon::tools {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "platform/hresult.h"
-#include "platform/type_description.h"
+#include "com/hresult.h"
+#include "automation/type_description.h"
 #include "tools/typelib_copier.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_text.h"
+#include "text/ansi_text.h"
 #include "test_support.h"
 
 namespace quon::test {

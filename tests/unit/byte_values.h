@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/raii.h"
+#include "memory/raii.h"
 
 namespace quon::test {
 

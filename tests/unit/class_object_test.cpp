@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "shared/test_outer.h"
-#include "platform/class_factory.h"
+#include "com/class_factory.h"
 
 namespace quon::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hostile_values.h"
-#include "platform/dispatch.h"
+#include "automation/dispatch.h"
 #include "stream_calls.h"
 #include "late_bound_test.h"
 #include "typelib_support.h"

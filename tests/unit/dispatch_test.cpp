@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "shared/test_variants.h"
-#include "platform/dispatch.h"
-#include "platform/raii.h"
+#include "automation/dispatch.h"
+#include "memory/raii.h"
 #include "stream_calls.h"
 #include "task_memory.h"
 #include "late_bound_test.h"

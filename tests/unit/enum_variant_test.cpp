@@ -7,7 +7,7 @@
 #include <climits>
 #include <initializer_list>
 
-#include "platform/enum_variant.h"
+#include "com/enum_variant.h"
 
 namespace quon::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "file_holder.h"
 #include "errors/stream_error.h"
-#include "platform/ansi_text.h"
-#include "platform/raii.h"
+#include "text/ansi_text.h"
+#include "memory/raii.h"
 #include "shared/scratch_folder.h"
 #include "stream_calls.h"
 

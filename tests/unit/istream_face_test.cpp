@@ -8,7 +8,7 @@
 #include "byte_values.h"
 #include "errors/stream_error.h"
 #include "file_holder.h"
-#include "platform/class_factory.h"
+#include "com/class_factory.h"
 #include "shared/test_outer.h"
 #include "stream_calls.h"
 

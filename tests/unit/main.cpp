@@ -7,7 +7,7 @@
 
 #include "QuonObjects.h"
 #include "file_holder.h"
-#include "platform/module.h"
+#include "com/module.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/module_heap.h"
+#include "memory/module_heap.h"
 #include "test_support.h"
 
 namespace quon::test {

@@ -5,8 +5,8 @@
 // no write past what was allocated and no walk through entries that have left.
 #include "test_support.h"
 
-#include "platform/enum_variant.h"
-#include "platform/raii.h"
+#include "com/enum_variant.h"
+#include "memory/raii.h"
 #include "stream_calls.h"
 
 namespace quon::test {

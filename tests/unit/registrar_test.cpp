@@ -6,8 +6,8 @@
 
 #include <iterator>
 
-#include "platform/module_heap.h"
-#include "platform/registrar.h"
+#include "memory/module_heap.h"
+#include "registration/registrar.h"
 #include "shared/registry_helpers.h"
 
 namespace quon::test {

@@ -3,7 +3,7 @@
 // bound stream. Every case runs against real files in the scratch folder.
 #include "byte_values.h"
 #include "errors/stream_error.h"
-#include "platform/raii.h"
+#include "memory/raii.h"
 #include "shared/scratch_folder.h"
 #include "stream_calls.h"
 #include "test_support.h"

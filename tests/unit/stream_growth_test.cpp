@@ -2,7 +2,7 @@
 // memory committed for its buffer runs at most a bounded chunk ahead and changes seldom.
 #include <vector>
 
-#include "platform/module_heap.h"
+#include "memory/module_heap.h"
 #include "stream/buffer_growth.h"
 #include "stream_calls.h"
 #include "test_support.h"

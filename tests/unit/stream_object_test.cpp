@@ -1,6 +1,6 @@
 // The stream object in memory: defaults, the plain properties, Position, Size, Clear, Ref,
 // ISupportErrorInfo and null out-parameters.
-#include "platform/raii.h"
+#include "memory/raii.h"
 #include "test_support.h"
 
 namespace quon::test {

@@ -16,9 +16,9 @@
 
 #include "QuonObjects.h"
 #include "collection/quon_streams.h"
-#include "platform/module.h"
-#include "platform/module_heap.h"
-#include "platform/object.h"
+#include "com/module.h"
+#include "memory/module_heap.h"
+#include "com/object.h"
 #include "devsupport/build_paths.h"
 #include "stream/quon_stream.h"
 

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "platform/dispatch.h"
-#include "platform/raii.h"
-#include "platform/type_description.h"
+#include "automation/dispatch.h"
+#include "memory/raii.h"
+#include "automation/type_description.h"
 #include "test_support.h"
 
 namespace quon::test {

@@ -5,8 +5,8 @@
 #include "test_support.h"
 #include "typelib_support.h"
 
-#include "platform/raii.h"
-#include "platform/type_description.h"
+#include "memory/raii.h"
+#include "automation/type_description.h"
 
 namespace quon::test {
 namespace {

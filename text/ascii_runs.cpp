@@ -2,7 +2,7 @@
 // compiles this file (only this one) with -msse2, as every processor a supported 32-bit Windows
 // runs on has it too. 64-bit word tricks would work without it, but take several times the
 // instructions per character in a 32-bit process, where a 64-bit word is two registers.
-#include "ascii_runs.h"
+#include "text/ascii_runs.h"
 
 #include <emmintrin.h>
 

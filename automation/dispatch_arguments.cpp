@@ -1,7 +1,7 @@
-#include "dispatch_arguments.h"
+#include "automation/dispatch_arguments.h"
 
-#include "hresult.h"
-#include "variant_reference.h"
+#include "com/hresult.h"
+#include "automation/variant_reference.h"
 
 namespace quon {
 namespace {

@@ -1,9 +1,9 @@
-#include "error_info.h"
+#include "com/error_info.h"
 
 #include <wrl/client.h>
 
-#include "automation_alloc.h"
-#include "raii.h"
+#include "memory/automation_alloc.h"
+#include "memory/raii.h"
 
 namespace quon {
 

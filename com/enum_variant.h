@@ -11,9 +11,9 @@
 #include <oaidl.h>
 #include <wrl/client.h>
 
-#include "hresult.h"
-#include "heap_array.h"
-#include "object.h"
+#include "com/hresult.h"
+#include "memory/heap_array.h"
+#include "com/object.h"
 
 namespace quon {
 

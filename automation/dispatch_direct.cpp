@@ -1,8 +1,8 @@
-#include "dispatch_direct.h"
+#include "automation/dispatch_direct.h"
 
-#include "raii.h"
-#include "type_description.h"
-#include "variant_reference.h"
+#include "memory/raii.h"
+#include "automation/type_description.h"
+#include "automation/variant_reference.h"
 
 namespace quon {
 namespace {

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include "module_heap.h"
-#include "object.h"
+#include "memory/module_heap.h"
+#include "com/object.h"
 
 namespace quon {
 

@@ -1,7 +1,7 @@
-#include "class_factory.h"
+#include "com/class_factory.h"
 
-#include "hresult.h"
-#include "module.h"
+#include "com/hresult.h"
+#include "com/module.h"
 
 namespace quon {
 

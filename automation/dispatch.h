@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "hresult.h"
-#include "module.h"
-#include "dispatch_description.h"
+#include "com/hresult.h"
+#include "com/module.h"
+#include "automation/dispatch_description.h"
 
 namespace quon {
 

@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "hresult.h"
-#include "module.h"
-#include "module_heap.h"
+#include "com/hresult.h"
+#include "com/module.h"
+#include "memory/module_heap.h"
 
 namespace quon {
 

@@ -1,4 +1,4 @@
-#include "module_heap.h"
+#include "memory/module_heap.h"
 
 #include <cstdint>
 

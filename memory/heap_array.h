@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "automation_alloc.h"
-#include "module_heap.h"
+#include "memory/automation_alloc.h"
+#include "memory/module_heap.h"
 
 namespace quon {
 

@@ -1,6 +1,6 @@
-#include "wide_string.h"
+#include "text/wide_string.h"
 
-#include "module_heap.h"
+#include "memory/module_heap.h"
 
 namespace quon {
 

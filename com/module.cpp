@@ -1,6 +1,7 @@
-#include "module.h"
+#include "com/module.h"
 
-#include "module_heap.h"
+#include "memory/module_heap.h"
+#include "text/path_folder.h"
 
 namespace quon {
 namespace {
@@ -49,10 +50,7 @@ bool Module::PathBeside(const wchar_t* pwszName, wchar_t (&wszPath)[MAX_PATH]) n
     if (g_hInstance == nullptr) return false;
     const DWORD cch = GetModuleFileNameW(g_hInstance, wszPath, MAX_PATH);
     if (cch == 0 || cch >= MAX_PATH) return false;  // a path cut short names another file
-    DWORD cchFolder = 0;
-    for (DWORD i = 0; i < cch; ++i) {
-        if (wszPath[i] == L'\\' || wszPath[i] == L'/') cchFolder = i + 1;
-    }
+    const size_t cchFolder = FolderLength(wszPath);
     const size_t cchName = static_cast<size_t>(lstrlenW(pwszName));
     if (cchFolder + cchName >= MAX_PATH) return false;
     CopyMemory(wszPath + cchFolder, pwszName, (cchName + 1) * sizeof(wchar_t));

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "dispatch_direct.h"
+#include "automation/dispatch_direct.h"
 
 namespace quon {
 

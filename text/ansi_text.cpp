@@ -1,9 +1,9 @@
-#include "ansi_text.h"
+#include "text/ansi_text.h"
 
 #include <climits>
 
-#include "ascii_runs.h"
-#include "automation_alloc.h"
+#include "text/ascii_runs.h"
+#include "memory/automation_alloc.h"
 
 namespace quon {
 namespace {

@@ -34,7 +34,7 @@ public:
     static long LiveBlocks() noexcept;
     // Test hook: the nth allocation from now fails (1: the next one); 0 lets every one through
     // again. It counts the heap's allocations and reallocations and every string, array, copy
-    // and error object the objects make (platform/automation_alloc.h).
+    // and error object the objects make (memory/automation_alloc.h).
     static void FailNthAllocation(long n) noexcept;
     // Allocations still to pass before the armed failure; 0 when none is armed, also once it
     // has happened (a test stops walking n when a whole session leaves this above 0).

@@ -1,8 +1,8 @@
-#include "dispatch_description.h"
+#include "automation/dispatch_description.h"
 
-#include "hresult.h"
-#include "module_heap.h"
-#include "type_description.h"
+#include "com/hresult.h"
+#include "memory/module_heap.h"
+#include "automation/type_description.h"
 
 namespace quon {
 namespace {

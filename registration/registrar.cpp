@@ -1,9 +1,9 @@
 // Running a parsed registration script against the registry. The nodes are walked in script
 // order with a stack of the keys open on the way down; a key's work after its subtree (deleting
 // it in unregister mode) is done when it is popped.
-#include "registrar.h"
+#include "registration/registrar.h"
 
-#include "hresult.h"
+#include "com/hresult.h"
 
 namespace quon {
 namespace {

@@ -1,6 +1,6 @@
-#include "automation_alloc.h"
+#include "memory/automation_alloc.h"
 
-#include "module_heap.h"
+#include "memory/module_heap.h"
 
 namespace quon {
 

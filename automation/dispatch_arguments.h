@@ -13,8 +13,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "raii.h"
-#include "dispatch_description.h"
+#include "memory/raii.h"
+#include "automation/dispatch_description.h"
 
 namespace quon {
 

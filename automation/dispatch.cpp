@@ -1,9 +1,9 @@
-#include "dispatch.h"
+#include "automation/dispatch.h"
 
 #include <atomic>
 
-#include "dispatch_arguments.h"
-#include "dispatch_direct.h"
+#include "automation/dispatch_arguments.h"
+#include "automation/dispatch_direct.h"
 
 namespace quon {
 namespace {

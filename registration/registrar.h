@@ -30,7 +30,7 @@
 #include <windows.h>
 #include <cstddef>
 
-#include "heap_array.h"
+#include "memory/heap_array.h"
 
 namespace quon {
 

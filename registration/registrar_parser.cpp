@@ -2,11 +2,11 @@
 // whole (so that a multibyte code page's trail bytes are never read as delimiters); then one pass
 // over it, no recursion: the open blocks are counted, and each one's node index is kept in a fixed
 // table.
-#include "registrar.h"
+#include "registration/registrar.h"
 
 #include <climits>
 
-#include "hresult.h"
+#include "com/hresult.h"
 
 namespace quon {
 namespace {
