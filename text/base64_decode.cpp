@@ -4,6 +4,7 @@
 #include "text/byte_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "text/unit_blocks.h"
 
@@ -42,6 +43,45 @@ bool AllAlphabet(const wchar_t* pwch) noexcept
     const __m128i letters = _mm_or_si128(InRange(units, L'A', L'Z'), InRange(units, L'a', L'z'));
     const __m128i others = _mm_or_si128(InRange(units, L'0', L'9'), _mm_or_si128(Equal(units, L'+'), Equal(units, L'/')));
     return AllOnes(_mm_or_si128(letters, others));
+}
+
+// The values of a block's alphabet characters, and all ones in *pIsAlphabet where they are.
+__m128i Values(__m128i units, __m128i* pIsAlphabet) noexcept
+{
+    const __m128i upper = InRange(units, L'A', L'Z');
+    const __m128i lower = InRange(units, L'a', L'z');
+    const __m128i digit = InRange(units, L'0', L'9');
+    const __m128i plus = Equal(units, L'+');
+    const __m128i slash = Equal(units, L'/');
+    *pIsAlphabet = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    const __m128i letters = _mm_or_si128(_mm_and_si128(upper, _mm_sub_epi16(units, _mm_set1_epi16('A'))),
+                                         _mm_and_si128(lower, _mm_sub_epi16(units, _mm_set1_epi16('a' - 26))));
+    const __m128i others = _mm_or_si128(_mm_and_si128(digit, _mm_add_epi16(units, _mm_set1_epi16(52 - '0'))),
+                                        _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi16(62)), _mm_and_si128(slash, _mm_set1_epi16(63))));
+    return _mm_or_si128(letters, others);
+}
+
+// Decodes 16 alphabet characters into 12 bytes, writing 13 (the last is written again by what
+// follows); false (nothing written) when they are not all alphabet characters.
+bool DecodeSixteen(const wchar_t* pwch, BYTE* pb) noexcept
+{
+    __m128i isFirst, isSecond;
+    const __m128i first = Values(LoadBlock(pwch), &isFirst);
+    const __m128i second = Values(LoadBlock(pwch + kUnitsPerBlock), &isSecond);
+    if (!AllOnes(_mm_and_si128(isFirst, isSecond))) return false;
+    // Pairs of values into 12 bits (the first times 64 plus the second), pairs of those into the
+    // 24 bits of a group.
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(first, _mm_set1_epi32(0x00010040)),
+                                          _mm_madd_epi16(second, _mm_set1_epi32(0x00010040)));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    uint32_t bits[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bits), groups);
+    for (int k = 0; k < 4; ++k) {
+        // The group's three bytes first, in the order they are written, then one beyond.
+        const uint32_t word = __builtin_bswap32(bits[k] << 8);
+        std::memcpy(pb + 3 * k, &word, sizeof word);
+    }
+    return true;
 }
 
 // Writes the cValues - 1 bytes that 2 to 4 alphabet values stand for, as far as there is room.
@@ -93,6 +133,8 @@ size_t DecodeBase64(const wchar_t* pwch, size_t cch, BYTE* pb, size_t cb) noexce
     int cGroup = 0;  // values of a group that white space split
     for (size_t i = 0; i < cch && o < cb;) {
         if (cGroup == 0) {
+            for (; i + 16 <= cch && o + 13 <= cb && DecodeSixteen(pwch + i, pb + o); i += 16, o += 12) {
+            }
             for (; i + 4 <= cch && o + 3 <= cb; i += 4, o += 3) {
                 if ((pwch[i] | pwch[i + 1] | pwch[i + 2] | pwch[i + 3]) >= 256) break;
                 const unsigned a = kClasses.value[pwch[i]], b = kClasses.value[pwch[i + 1]];
