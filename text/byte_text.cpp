@@ -1,5 +1,7 @@
-// Encoding through crypt32, whose raw hex (CRYPT_STRING_HEXRAW) and Base64 with
-// CRYPT_STRING_NOCRLF are exactly the two forms, on Windows and under Wine alike.
+// Encoding through crypt32, whose raw hex (CRYPT_STRING_HEXRAW) and Base64, each with
+// CRYPT_STRING_NOCRLF, are exactly the two forms, on Windows and under Wine alike. The length is
+// computed here, so that the text goes straight into its string and a size that no string holds
+// is refused before crypt32's own count could wrap.
 #include "text/byte_text.h"
 
 #include <wincrypt.h>
