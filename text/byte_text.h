@@ -1,8 +1,8 @@
 #pragma once
 // Bytes as text and back: lower-case hex digits with no separators, and standard Base64 (the
 // standard alphabet, padded, no line breaks). Encoding goes through crypt32, which makes both
-// forms exactly; decoding is done here (crypt32 cannot decode raw hex, and its Base64 decoder
-// accepts text that is not well formed and is many times slower than the table loop below).
+// forms exactly; decoding is done here: crypt32 cannot decode raw hex, and its Base64 decoder
+// accepts text that is not well formed and is some 15 times slower (docs/performance.md, row 9).
 //
 // Decoding reads UTF-16 text in which white space (space, tab, CR, LF) is ignored anywhere: hex
 // in either case, Base64 with or without its padding. The text is checked whole first, by the
@@ -21,9 +21,9 @@
 
 namespace quon {
 
-// The longest string the automation runtime makes, in UTF-16 units: its byte length with the
-// length prefix and the terminator must stay below 2 GiB (Wine's SysAllocStringLen makes
-// 0x3FFFFFFB units and refuses 0x3FFFFFFC).
+// The longest string the automation runtime makes, in UTF-16 units (about 2^30: its size in
+// bytes stays below 2 GiB). Wine's SysAllocStringLen makes 0x3FFFFFFB units and refuses
+// 0x3FFFFFFC; a text longer than this cannot be handed out as a string.
 constexpr size_t kMaxBstrLength = 0x3FFFFFFB;
 
 // White space that decoding ignores: space, tab, CR and LF, nothing else.
