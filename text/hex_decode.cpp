@@ -68,19 +68,23 @@ bool HexDecodedLength(const wchar_t* pwch, size_t cch, size_t* pcb) noexcept
     size_t cDigits = 0;
     size_t i = 0;
     while (i + kUnitsPerBlock <= cch) {
-        // Each lane counts the digits in its place of the blocks, and is added up before it
-        // could pass 16 bits.
+        // Runs of digits only, the usual case, two blocks at a time.
+        for (; i + 2 * kUnitsPerBlock <= cch &&
+               AllOnes(_mm_and_si128(DigitMask(LoadBlock(pwch + i)), DigitMask(LoadBlock(pwch + i + kUnitsPerBlock))));
+             i += 2 * kUnitsPerBlock) {
+            cDigits += 2 * kUnitsPerBlock;
+        }
+        // Blocks with white space, up to one of digits only. Each lane counts the digits in its
+        // place of the blocks, and is added up before it could pass 16 bits.
         __m128i counts = _mm_setzero_si128();
         for (unsigned cBlocks = 0; i + kUnitsPerBlock <= cch && cBlocks < 0xFFFF; i += kUnitsPerBlock, ++cBlocks) {
-            // Two blocks of digits only, the usual case, are counted at once.
-            if (i + 2 * kUnitsPerBlock <= cch &&
-                AllOnes(_mm_and_si128(DigitMask(LoadBlock(pwch + i)), DigitMask(LoadBlock(pwch + i + kUnitsPerBlock))))) {
-                cDigits += 2 * kUnitsPerBlock;
-                i += kUnitsPerBlock;
-                continue;
-            }
             const __m128i units = LoadBlock(pwch + i);
             const __m128i isDigit = DigitMask(units);
+            if (AllOnes(isDigit)) {
+                cDigits += kUnitsPerBlock;
+                i += kUnitsPerBlock;
+                break;
+            }
             if (!AllOnes(_mm_or_si128(isDigit, IsSpace(units)))) return false;
             counts = _mm_sub_epi16(counts, isDigit);
         }
@@ -104,27 +108,41 @@ size_t DecodeHex(const wchar_t* pwch, size_t cch, BYTE* pb, size_t cb) noexcept
 {
     size_t i = 0;
     size_t o = 0;
-    unsigned high = kNotDigit;  // the first digit of a pair not yet complete
-    while (i < cch && o < cb) {
-        if (high == kNotDigit && i + 2 * kUnitsPerBlock <= cch && o + kUnitsPerBlock <= cb &&
-            DecodeSixteen(pwch + i, pb + o)) {
-            i += 2 * kUnitsPerBlock;
-            o += kUnitsPerBlock;
-            continue;
+    unsigned bits = 0;     // the digits of the byte at o so far
+    unsigned cDigits = 0;  // how many: 0 or 1
+    bool fDense = true;    // whether the last block held digits only
+    // Appends one digit; false once the room is full.
+    const auto put = [&](unsigned value) {
+        bits = bits << 4 | value;
+        if (++cDigits == 2) {
+            pb[o++] = static_cast<BYTE>(bits);
+            cDigits = 0;
         }
-        // White space in the next 16 units: those one at a time, then on to the end of a pair,
-        // so that the next 16 start with a pair again.
-        const size_t iEnd = cch - i > 2 * kUnitsPerBlock ? i + 2 * kUnitsPerBlock : cch;
-        while ((i < iEnd || high != kNotDigit) && i < cch && o < cb) {
-            const unsigned value = DigitValue(pwch[i++]);
-            if (value == kNotDigit) continue;  // white space: the text was checked
-            if (high == kNotDigit) {
-                high = value;
-            } else {
-                pb[o++] = static_cast<BYTE>(high << 4 | value);
-                high = kNotDigit;
+        return o < cb;
+    };
+    while (i + kUnitsPerBlock <= cch && o < cb) {
+        if (fDense && cDigits == 0) {
+            for (; i + 2 * kUnitsPerBlock <= cch && o + kUnitsPerBlock <= cb && DecodeSixteen(pwch + i, pb + o);
+                 i += 2 * kUnitsPerBlock, o += kUnitsPerBlock) {
             }
+            if (i + kUnitsPerBlock > cch || o == cb) break;
         }
+        // A block with white space (or at the end of the room): its digits in turn, found by
+        // their bits in the block's mask.
+        __m128i values;
+        const __m128i isDigit = Digits(LoadBlock(pwch + i), &values);
+        unsigned char digits[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), _mm_packus_epi16(values, values));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isDigit, isDigit))) & 0xFF;
+        fDense = mask == 0xFF;
+        i += kUnitsPerBlock;
+        for (; mask != 0; mask &= mask - 1) {
+            if (!put(digits[__builtin_ctz(mask)])) return o;
+        }
+    }
+    for (; i < cch && o < cb; ++i) {
+        const unsigned value = DigitValue(pwch[i]);
+        if (value != kNotDigit && !put(value)) break;  // else white space: the text was checked
     }
     return o;
 }
