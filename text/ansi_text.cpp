@@ -46,19 +46,25 @@ void Describe(UINT cp, CodePage& page) noexcept
     }
 }
 
-// Calls use(page) with the code page described: the system code page once for all, another one
-// (tests) on every call.
+// The description of a code page made once for all.
+template <UINT kCp>
+const CodePage& DescribedOnce() noexcept
+{
+    static const CodePage s_page = [] {
+        CodePage page;
+        Describe(kCp, page);
+        return page;
+    }();
+    return s_page;
+}
+
+// Calls use(page) with the code page described: the system code page and UTF-8 once for all,
+// another one on every call.
 template <typename Use>
 auto WithCodePage(UINT cp, Use use) noexcept
 {
-    if (cp == CP_ACP) {
-        static const CodePage s_ansi = [] {
-            CodePage page;
-            Describe(CP_ACP, page);
-            return page;
-        }();
-        return use(s_ansi);
-    }
+    if (cp == CP_ACP) return use(DescribedOnce<CP_ACP>());
+    if (cp == CP_UTF8) return use(DescribedOnce<CP_UTF8>());
     CodePage other;
     Describe(cp, other);
     return use(other);
@@ -143,9 +149,10 @@ long long MeasureRuns(const CodePage& page, const From* pIn, int cIn, AsciiLengt
 }
 
 // Converts cIn characters at pIn into the cOut characters of room at pOut: the ASCII runs by
-// copyAscii, the rest by the system. The walk ends when the room is full.
+// copyAscii, the rest by the system. The walk ends when the room is full; returns the characters
+// written.
 template <typename From, typename To, typename CopyAscii, typename EndOfOther, typename System>
-void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
+int ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
                  CopyAscii copyAscii, EndOfOther endOfOther, System system) noexcept
 {
     // The first run is copied before the walk is set up: most texts are ASCII throughout, and a
@@ -153,7 +160,7 @@ void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int c
     int o = 0;
     if (page.fKnown) {
         o = copyAscii(pIn, cOut < cIn ? cOut : cIn, pOut);
-        if (o == cIn || o == cOut) return;
+        if (o == cIn || o == cOut) return o;
     }
     WalkRuns(page, o, cIn,
         [&](int i) {
@@ -167,6 +174,7 @@ void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int c
             o += c > 0 ? c : 0;
             return c > 0 && o < cOut;
         });
+    return o;
 }
 
 }  // namespace
@@ -186,10 +194,10 @@ int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept
     });
 }
 
-void WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
+int WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
 {
-    WithCodePage(cp, [&](const CodePage& page) {
-        ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
+    return WithCodePage(cp, [&](const CodePage& page) {
+        return ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
             [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
             [&](const wchar_t* p, int c, char* pOut, int cbRoom) {
                 return WideCharToMultiByte(cp, 0, p, c, pOut, cbRoom, page.pszDefault, nullptr);
@@ -209,10 +217,10 @@ int WideLengthOfAnsi(UINT cp, const char* pch, int cb) noexcept
     });
 }
 
-void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
+int AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
 {
-    WithCodePage(cp, [&](const CodePage& page) {
-        ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
+    return WithCodePage(cp, [&](const CodePage& page) {
+        return ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
             [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
             [&](const char* p, int c, wchar_t* pOut, int cchRoom) {
                 return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);

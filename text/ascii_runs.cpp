@@ -81,4 +81,18 @@ int WidenAscii(const char* pch, int cb, wchar_t* pwch) noexcept
     return i;
 }
 
+int LineEndByte(const char* pch, int cb) noexcept
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    int i = 0;
+    for (; i + kStep <= cb; i += kStep) {
+        const __m128i v = Load(pch + i);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    while (i < cb && pch[i] != '\n' && pch[i] != '\r') ++i;
+    return i;
+}
+
 }  // namespace quon

@@ -12,5 +12,7 @@ int NarrowAscii(const wchar_t* pwch, int cch, char* pch) noexcept;
 int AsciiBytes(const char* pch, int cb) noexcept;
 // Copies the ASCII bytes at the start of pch to pwch as UTF-16 units.
 int WidenAscii(const char* pch, int cb, wchar_t* pwch) noexcept;
+// Index of the first LF (0x0A) or CR (0x0D) byte in the cb bytes at pch; cb when there is none.
+int LineEndByte(const char* pch, int cb) noexcept;
 
 }  // namespace quon
