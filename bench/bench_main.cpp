@@ -2,7 +2,7 @@
 // platform's own equivalent) and its limit (the least work the row can cost), interleaved, and
 // prints the ratios. `--smoke` runs every row once on small sizes, to keep this program working.
 // `--only a,b` runs only the named sections (memory, text, growth, file, collection, names,
-// dispatch, istream).
+// dispatch, istream, charset).
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -251,6 +251,7 @@ namespace quon::bench {
 void GrowthRows(bool fSmoke);
 void CollectionRows(bool fSmoke);
 void IStreamRows(bool fSmoke);
+void CharsetRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -279,6 +280,7 @@ int main(int argc, char** argv)
     if (runs("names")) quon::bench::NamesRow();
     if (runs("dispatch")) quon::bench::DispatchRows(fSmoke);
     if (runs("istream")) quon::bench::IStreamRows(fSmoke);
+    if (runs("charset")) quon::bench::CharsetRows(fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

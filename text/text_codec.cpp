@@ -4,6 +4,7 @@
 
 #include "memory/automation_alloc.h"
 #include "text/ansi_text.h"
+#include "text/ascii_runs.h"
 
 namespace quon {
 namespace {
@@ -74,12 +75,27 @@ int Decode(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cc
 BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept
 {
     const int cchMax = pb != nullptr ? MaxDecodedLength(charset, cb) : 0;
-    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cchMax));
-    if (bstr == nullptr || cchMax == 0) return bstr;
-    const int cch = Decode(charset, pb, cb, bstr, cchMax);
-    // Cutting keeps the block where it is (the text stays; only its end moves), so a string of
-    // non-ASCII text costs no second copy.
-    if (cch < cchMax && !SysReAllocStringLen(&bstr, nullptr, static_cast<UINT>(cch))) {
+    // UTF-8 of text outside ASCII makes far fewer units than bytes: room for what valid bytes
+    // make (one unit over, to tell a full room from one too small), since the runtime clears
+    // every unit of a new string. Bad bytes that need more are decoded again with room for all.
+    int cchRoom = cchMax;
+    if (charset.kind == CharsetKind::Utf8 && cchMax > 0) {
+        const int cchValid = Utf8Units(pb, cb);
+        if (cchValid < cchMax) cchRoom = cchValid + 1;
+    }
+    BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cchRoom));
+    if (bstr == nullptr || cchRoom == 0) return bstr;
+    int cch = Decode(charset, pb, cb, bstr, cchRoom);
+    if ((cch < 0 || cch == cchRoom) && cchRoom < cchMax) {
+        SysFreeString(bstr);
+        cchRoom = cchMax;
+        bstr = AllocStringLen(nullptr, static_cast<UINT>(cchRoom));
+        if (bstr == nullptr) return nullptr;
+        cch = Decode(charset, pb, cb, bstr, cchRoom);
+    }
+    if (cch < 0) cch = 0;
+    // Cutting keeps the block where it is (the text stays; only its end moves): no second copy.
+    if (cch < cchRoom && !SysReAllocStringLen(&bstr, nullptr, static_cast<UINT>(cch))) {
         bstr[cch] = L'\0';  // too big, but still whole: its length is what is wrong
         BSTR bstrExact = AllocStringLen(bstr, static_cast<UINT>(cch));
         SysFreeString(bstr);

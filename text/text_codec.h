@@ -17,18 +17,20 @@ int MaxEncodedLength(const Charset& charset, int cch) noexcept;
 // code page lacks, nothing for UTF-8, whose lone surrogates become EF BF BD) makes; 0 past INT_MAX.
 int EncodedLength(const Charset& charset, const wchar_t* pwch, int cch) noexcept;
 // Writes them into cb bytes of room at pb (EncodedLength or MaxEncodedLength); returns the bytes
-// written. One pass: with MaxEncodedLength of room, no measuring first.
+// written (-1 when the room was too small). One pass: with MaxEncodedLength of room, no
+// measuring first.
 int Encode(const Charset& charset, const wchar_t* pwch, int cch, char* pb, int cb) noexcept;
 
 // Most units cb bytes can become: never more than the bytes (half of them, the odd one rounded
 // up, in UTF-16).
 int MaxDecodedLength(const Charset& charset, int cb) noexcept;
 // Writes the UTF-16 form of the cb bytes at pb into cch units of room (MaxDecodedLength) and
-// returns the units written: what one MultiByteToWideChar call (no flags) makes; in UTF-16 an
-// odd last byte becomes U+FFFD.
+// returns the units written (-1 when the room was too small): what one MultiByteToWideChar call
+// (no flags) makes; in UTF-16 an odd last byte becomes U+FFFD.
 int Decode(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cch) noexcept;
-// A new BSTR of the cb bytes' text: one allocation of MaxDecodedLength units, one conversion into
-// it, the string then cut to the units written. Null when memory runs out; no bytes give "".
+// A new BSTR of the cb bytes' text: one allocation (in UTF-8 of the units valid bytes make, else
+// of MaxDecodedLength), one conversion into it, the string then cut to the units written in
+// place. Null when memory runs out; no bytes give "".
 BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept;
 
 // The BOM of a Unicode charset (EF BB BF; FF FE; FE FF) and its length; 0 for a code page.

@@ -79,6 +79,13 @@ TEST_F(TextCodecTest, DecodingAMebibyteOfMixedTextCutsTheStringInPlace)
     ASSERT_TRUE(bstr);
     EXPECT_EQ(text.size(), SysStringLen(bstr.Get()));
     EXPECT_TRUE(text == bstr.Get());
+    // Bad bytes that make more units than valid ones would: stray continuation bytes.
+    std::string bad = bytes.substr(0, 3000);
+    for (int i = 0; i < 5000; ++i) bad += i % 2 ? "\x80" : "\xBF";
+    bad += "end";
+    UniqueBstr bstrBad(DecodeToBstr(utf8, bad.data(), static_cast<int>(bad.size())));
+    ASSERT_TRUE(bstrBad);
+    EXPECT_TRUE(SystemDecode(utf8, bad) == std::wstring(bstrBad.Get(), SysStringLen(bstrBad.Get())));
 }
 
 TEST_F(TextCodecTest, TextRoundTripsInEveryCharsetThatHoldsIt)
