@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "memory/raii.h"
 #include "text/text_codec.h"
 
 namespace quon {
@@ -40,6 +41,31 @@ int Utf8ErrorLength(const unsigned char* p, int n) noexcept
     return 1;
 }
 
+// Whether a UTF-8 sequence in the last three of the cb bytes announces bytes past them.
+bool EndsInsideSequence(const unsigned char* p, int cb) noexcept
+{
+    for (int i = cb > 3 ? cb - 3 : 0; i < cb; ++i) {
+        if (i + Utf8Reach(p[i]) >= cb) return true;
+    }
+    return false;
+}
+
+// Decodes cb bytes with three ASCII bytes after them, and drops those three units.
+int DecodeWithAsciiAfter(const char* pb, int cb, wchar_t* pwch, int cch) noexcept
+{
+    UniqueHeapBlock bytes(ModuleHeap::Allocate(static_cast<size_t>(cb) + 3));
+    UniqueHeapBlock units(ModuleHeap::Allocate((static_cast<size_t>(cb) + 3) * sizeof(wchar_t)));
+    if (!bytes || !units) return MultiByteToWideChar(CP_UTF8, 0, pb, cb, pwch, cch);
+    auto* const pbGuarded = static_cast<char*>(bytes.Get());
+    CopyMemory(pbGuarded, pb, static_cast<size_t>(cb));
+    for (int i = cb; i < cb + 3; ++i) pbGuarded[i] = 'A';
+    auto* const pwchGuarded = static_cast<wchar_t*>(units.Get());
+    const int cchGuarded = MultiByteToWideChar(CP_UTF8, 0, pbGuarded, cb + 3, pwchGuarded, cb + 3) - 3;
+    if (cchGuarded < 0 || cchGuarded > cch) return -1;
+    CopyMemory(pwch, pwchGuarded, static_cast<size_t>(cchGuarded) * sizeof(wchar_t));
+    return cchGuarded;
+}
+
 bool IsHighSurrogate(wchar_t wch) noexcept { return wch >= 0xD800 && wch <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t wch) noexcept { return wch >= 0xDC00 && wch <= 0xDFFF; }
 
@@ -66,6 +92,26 @@ int BytesOfUnits(const Charset& charset, const LeadBytes& lead, const char* pb, 
 }
 
 }  // namespace
+
+int DecodeFollowed(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cch) noexcept
+{
+    const auto* const p = reinterpret_cast<const unsigned char*>(pb);
+    if (charset.kind != CharsetKind::Utf8 || pb == nullptr || cb <= 0 || !EndsInsideSequence(p, cb)) {
+        return Decode(charset, pb, cb, pwch, cch);
+    }
+    // A bad sequence at the end announces bytes past it: one call over these bytes alone would
+    // take it to the end of its input, which Wine's conversion replaces whole with the rest. The
+    // next byte starts a character and so ends the sequence; ASCII after it does the same. Only
+    // the bytes from the last place no sequence crosses are decoded that way.
+    constexpr int kLongestTail = 64;
+    int iTail = cb - 1;
+    while (iTail > 0 && cb - iTail < kLongestTail && EndsInsideSequence(p, iTail)) --iTail;
+    if (iTail > 0 && EndsInsideSequence(p, iTail)) iTail = 0;  // bad bytes all along: all of them
+    const int cchHead = iTail > 0 ? Decode(charset, pb, iTail, pwch, cch) : 0;
+    if (cchHead < 0) return -1;
+    const int cchTail = DecodeWithAsciiAfter(pb + iTail, cb - iTail, pwch + cchHead, cch - cchHead);
+    return cchTail < 0 ? -1 : cchHead + cchTail;
+}
 
 LeadBytes::LeadBytes(const Charset& charset) noexcept
 {
@@ -113,7 +159,7 @@ int PieceDecoder::RoomFor(int cb) const noexcept
 int PieceDecoder::DecodeAndHold(const char* pb, int cb, wchar_t* pwch, int cch) noexcept
 {
     const int cbComplete = CompleteLength(m_charset, m_lead, pb, cb);
-    const int cchWritten = quon::Decode(m_charset, pb, cbComplete, pwch, cch);
+    const int cchWritten = DecodeFollowed(m_charset, pb, cbComplete, pwch, cch);
     m_cbHeld = cb - cbComplete;
     for (int i = 0; i < m_cbHeld; ++i) m_rgbHeld[i] = pb[cbComplete + i];
     return cchWritten;
@@ -135,7 +181,7 @@ int PieceDecoder::Decode(const char* pb, int cb, wchar_t* pwch, int cch) noexcep
         // Still incomplete: the piece was too short to tell.
         return DecodeAndHold(rgbJoin, cbJoin, pwch, cch);
     }
-    const int cchJoin = quon::Decode(m_charset, rgbJoin, cbComplete, pwch, cch);
+    const int cchJoin = DecodeFollowed(m_charset, rgbJoin, cbComplete, pwch, cch);
     m_cbHeld = 0;
     const int iRest = cbComplete - cbHeld;
     return cchJoin + DecodeAndHold(pb + iRest, cb - iRest, pwch + cchJoin, cch - cchJoin);
@@ -164,8 +210,9 @@ int DecodeCount(const Charset& charset, const LeadBytes& lead, const char* pb, i
     *pcch = 0;
     if (pb == nullptr || cb <= 0 || cchWanted <= 0) return 0;
     const int cbWindow = Smaller(cb, CountWindow(charset, cchWanted));
-    const int cbDecoded = fEnd && cbWindow == cb ? cb : CompleteLength(charset, lead, pb, cbWindow);
-    const int cch = Decode(charset, pb, cbDecoded, pwch, cchRoom);
+    const bool fAll = fEnd && cbWindow == cb;
+    const int cbDecoded = fAll ? cb : CompleteLength(charset, lead, pb, cbWindow);
+    const int cch = fAll ? Decode(charset, pb, cbDecoded, pwch, cchRoom) : DecodeFollowed(charset, pb, cbDecoded, pwch, cchRoom);
     int cchTaken = cch < cchWanted ? cch : cchWanted;
     if (cchTaken > 0 && IsHighSurrogate(pwch[cchTaken - 1])) {
         // Its second half may be next (in UTF-16, in bytes not given yet).

@@ -26,6 +26,12 @@ private:
 // start of an incomplete character at their end.
 int CompleteLength(const Charset& charset, const LeadBytes& lead, const char* pb, int cb) noexcept;
 
+// Decodes cb bytes that more bytes follow, starting at a character there (a line's text before
+// its line end, a piece up to CompleteLength), as one call over all the data decodes them: a bad
+// UTF-8 sequence at their end is one U+FFFD, not taken to the end with what follows it. Into cch
+// units of room (MaxDecodedLength); returns the units written, -1 when the room is too small.
+int DecodeFollowed(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cch) noexcept;
+
 class PieceDecoder {
 public:
     explicit PieceDecoder(const Charset& charset) noexcept;

@@ -93,6 +93,7 @@ const std::vector<std::string>& BadByteRuns()
         "A\x00" "B", "odd tail\x41",                                             // odd UTF-16 tails
         "\x41\x81", "\x81", "\x81\x0A", "\x81\x0D\x0A", "\x81\x81\x81",          // lead bytes
         "\xE2\x82\xAC\xE2\x0A", "x\xE2\x82\n\xC3\xA9",
+        "\xE2\x41\xE2\x41\xE2\x41", "\xF0\x41\xE2\x41\xC3",                         // bad leads in a row
     };
     return runs;
 }

@@ -96,6 +96,30 @@ TEST_F(PieceDecoderTest, AHeldCharacterFlushesAtTheEndAsTheSystemConvertsIt)
     }
 }
 
+// A line's UTF-8 text decodes as it does within the whole data, before its line end, however bad
+// its last bytes (one call over the line alone would take a bad sequence to its end whole).
+TEST_F(PieceDecoderTest, TextFollowedByMoreDecodesAsWithinTheWhole)
+{
+    const Charset utf8 = CharsetNamed(L"utf-8");
+    std::vector<std::string> lines = BadByteRuns();
+    std::string adversarial;
+    for (int i = 0; i < 100; ++i) adversarial += "\xE2\x41";
+    lines.push_back(adversarial);
+    lines.push_back("text " + adversarial);
+    int cChecked = 0;
+    for (const std::string& line : lines) {
+        if (line.find_first_of("\r\n") != std::string::npos) continue;
+        const std::wstring whole = SystemDecode(utf8, line + "\nxyz");
+        ASSERT_EQ(L"\nxyz", whole.substr(whole.size() - 4)) << HexOf(line);
+        std::vector<char> copy(line.begin(), line.end());
+        std::wstring room(line.size(), L'\0');
+        const int cch = DecodeFollowed(utf8, copy.data(), static_cast<int>(copy.size()), &room[0], static_cast<int>(room.size()));
+        EXPECT_EQ(whole.substr(0, whole.size() - 4), room.substr(0, static_cast<size_t>(cch < 0 ? 0 : cch))) << HexOf(line);
+        ++cChecked;
+    }
+    EXPECT_GT(cChecked, 20);
+}
+
 bool IsPairAt(const std::wstring& text, size_t i)
 {
     return i > 0 && i < text.size() && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF && text[i] >= 0xDC00 && text[i] <= 0xDFFF;
