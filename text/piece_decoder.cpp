@@ -182,9 +182,11 @@ int PieceDecoder::Decode(const char* pb, int cb, wchar_t* pwch, int cch) noexcep
         return DecodeAndHold(rgbJoin, cbJoin, pwch, cch);
     }
     const int cchJoin = DecodeFollowed(m_charset, rgbJoin, cbComplete, pwch, cch);
+    if (cchJoin < 0) return -1;
     m_cbHeld = 0;
     const int iRest = cbComplete - cbHeld;
-    return cchJoin + DecodeAndHold(pb + iRest, cb - iRest, pwch + cchJoin, cch - cchJoin);
+    const int cchRest = DecodeAndHold(pb + iRest, cb - iRest, pwch + cchJoin, cch - cchJoin);
+    return cchRest < 0 ? -1 : cchJoin + cchRest;
 }
 
 int PieceDecoder::Finish(wchar_t* pwch, int cch) noexcept

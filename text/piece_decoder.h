@@ -41,7 +41,8 @@ public:
     // Units of room Decode needs for cb more bytes (those held back included), and Finish.
     int RoomFor(int cb) const noexcept;
     // Decodes the next cb bytes of the data into cch units of room (RoomFor(cb)); returns the
-    // units written. An incomplete character at their end is held back.
+    // units written (-1 when the room is too small). An incomplete character at their end is
+    // held back.
     int Decode(const char* pb, int cb, wchar_t* pwch, int cch) noexcept;
     // The end of the data: writes what is held back as the system converts it there (U+FFFD for
     // half a UTF-16 unit) and returns the units written.

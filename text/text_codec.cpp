@@ -45,7 +45,7 @@ int Encode(const Charset& charset, const wchar_t* pwch, int cch, char* pb, int c
     } else {
         for (int i = 0; i < cUnits; ++i) PutUnit(charset, pwch[i], pb + 2 * i);
     }
-    return cUnits * 2;
+    return cUnits == cch ? cUnits * 2 : -1;
 }
 
 int MaxDecodedLength(const Charset& charset, int cb) noexcept
@@ -65,11 +65,11 @@ int Decode(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cc
         const auto* const pbIn = reinterpret_cast<const unsigned char*>(pb);
         for (int i = 0; i < cUnits; ++i) pwch[i] = static_cast<wchar_t>((pbIn[2 * i] << 8) | pbIn[2 * i + 1]);
     }
-    if (cUnits < cch && cUnits == cb / 2 && (cb & 1) != 0) {
-        pwch[cUnits] = 0xFFFD;  // half a unit
-        return cUnits + 1;
-    }
-    return cUnits;
+    if (cUnits < cb / 2) return -1;
+    if ((cb & 1) == 0) return cUnits;
+    if (cUnits == cch) return -1;
+    pwch[cUnits] = 0xFFFD;  // half a unit
+    return cUnits + 1;
 }
 
 BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept

@@ -102,6 +102,22 @@ TEST_F(TextCodecTest, TextRoundTripsInEveryCharsetThatHoldsIt)
     }
 }
 
+TEST_F(TextCodecTest, RoomTooSmallIsToldInEveryCharset)
+{
+    const std::wstring text = L"abc\x4E2D";
+    for (const std::wstring& name : TestedCharsetNames()) {
+        const Charset charset = CharsetNamed(name.c_str());
+        const std::string bytes = SystemEncode(charset, text);
+        std::string room(bytes.size() + kGuard, '\xA5');
+        EXPECT_EQ(-1, Encode(charset, text.data(), 4, &room[0], static_cast<int>(bytes.size()) - 1)) << NameOf(charset);
+        EXPECT_EQ(std::string(kGuard + 1, '\xA5'), room.substr(bytes.size() - 1)) << NameOf(charset);
+        const std::wstring decoded = SystemDecode(charset, bytes + "z");
+        std::wstring units(decoded.size() + kGuard, L'\xA5A5');
+        EXPECT_EQ(-1, Decode(charset, (bytes + "z").data(), static_cast<int>(bytes.size()) + 1, &units[0], static_cast<int>(decoded.size()) - 1)) << NameOf(charset);
+        EXPECT_EQ(std::wstring(kGuard + 1, L'\xA5A5'), units.substr(decoded.size() - 1)) << NameOf(charset);
+    }
+}
+
 TEST_F(TextCodecTest, NullAndEmptyAreTheEmptyText)
 {
     const Charset utf8 = CharsetNamed(L"utf-8");
