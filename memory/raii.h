@@ -86,11 +86,21 @@ struct SafeArrayTraits {
     static void Close(Type value) noexcept { SafeArrayDestroy(value); }
 };
 
+// An interface pointer holding one reference.
+template <typename Interface>
+struct InterfaceTraits {
+    using Type = Interface*;
+    static Type Empty() noexcept { return nullptr; }
+    static void Close(Type value) noexcept { value->Release(); }
+};
+
 using UniqueBstr = UniqueResource<BstrTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueModule = UniqueResource<ModuleHandleTraits>;
 using UniqueHeapBlock = UniqueResource<HeapBlockTraits>;
 using UniqueSafeArray = UniqueResource<SafeArrayTraits>;
+template <typename Interface>
+using UniqueInterface = UniqueResource<InterfaceTraits<Interface>>;
 
 // A VARIANT that is cleared when it goes out of scope.
 class UniqueVariant {

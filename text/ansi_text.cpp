@@ -46,37 +46,40 @@ void Describe(UINT cp, CodePage& page) noexcept
     }
 }
 
-// Calls use(page) with the code page described: the system code page once for all, another one
-// (tests) on every call.
+// The description of a code page made once for all.
+template <UINT kCp>
+const CodePage& DescribedOnce() noexcept
+{
+    static const CodePage s_page = [] {
+        CodePage page;
+        Describe(kCp, page);
+        return page;
+    }();
+    return s_page;
+}
+
+// Calls use(page) with the code page described: the system code page and UTF-8 once for all,
+// another one on every call.
 template <typename Use>
 auto WithCodePage(UINT cp, Use use) noexcept
 {
-    if (cp == CP_ACP) {
-        static const CodePage s_ansi = [] {
-            CodePage page;
-            Describe(CP_ACP, page);
-            return page;
-        }();
-        return use(s_ansi);
-    }
+    if (cp == CP_ACP) return use(DescribedOnce<CP_ACP>());
+    if (cp == CP_UTF8) return use(DescribedOnce<CP_UTF8>());
     CodePage other;
     Describe(cp, other);
     return use(other);
 }
 
-// Where the text that goes through the system ends: at the start of the next run of at least
-// kShortestDirectRun ASCII units after iFrom, or at the end. The unit at iFrom is not ASCII.
+// Where the text that goes through the system ends: at the start of the next run of ASCII units
+// after iFrom long enough to hold a block of kShortestDirectRun found at that step, or at the
+// end. The unit at iFrom is not ASCII.
 int EndOfOtherUnits(const wchar_t* pwch, int iFrom, int cch) noexcept
 {
-    int cRun = 0;
-    for (int i = iFrom + 1; i < cch; ++i) {
-        if (pwch[i] >= 0x80) {
-            cRun = 0;
-        } else if (++cRun == kShortestDirectRun) {
-            return i + 1 - kShortestDirectRun;
-        }
-    }
-    return cch;
+    const int iBlock = AsciiBlockUnits(pwch, iFrom + 1, cch);
+    if (iBlock == cch) return cch;
+    int iRun = iBlock;
+    while (iRun > iFrom + 1 && pwch[iRun - 1] < 0x80) --iRun;
+    return iRun;
 }
 
 // The same for bytes, where a run may start only at a byte that no byte before it can reach
@@ -84,22 +87,19 @@ int EndOfOtherUnits(const wchar_t* pwch, int iFrom, int cch) noexcept
 int EndOfOtherBytes(const CodePage& page, const char* pch, int iFrom, int cb) noexcept
 {
     const auto* const pb = reinterpret_cast<const unsigned char*>(pch);
-    int iReached = iFrom + page.cReach[pb[iFrom]];
-    int cRun = 0;
-    int iRun = 0;
-    for (int i = iFrom + 1; i < cb; ++i) {
-        if (pb[i] >= 0x80) {
-            cRun = 0;
-            if (i + page.cReach[pb[i]] > iReached) iReached = i + page.cReach[pb[i]];
-            continue;
+    for (int iSearch = iFrom + 1;;) {
+        const int iBlock = AsciiBlockBytes(pch, iSearch, cb);
+        if (iBlock == cb) return cb;
+        int iRun = iBlock;
+        while (iRun > iFrom + 1 && pb[iRun - 1] < 0x80) --iRun;
+        // Only the three bytes before the run can reach into it.
+        int iStart = iRun;
+        for (int k = iRun - 3 > iFrom ? iRun - 3 : iFrom; k < iRun; ++k) {
+            if (k + page.cReach[pb[k]] >= iStart) iStart = k + page.cReach[pb[k]] + 1;
         }
-        if (cRun == 0) {
-            if (i <= iReached) continue;
-            iRun = i;
-        }
-        if (++cRun == kShortestDirectRun) return iRun;
+        if (iStart <= iBlock) return iStart;
+        iSearch = iStart;
     }
-    return cb;
 }
 
 // Walks the characters from iFrom to cch in turns: a run of ASCII characters, which ascii(i)
@@ -143,30 +143,37 @@ long long MeasureRuns(const CodePage& page, const From* pIn, int cIn, AsciiLengt
 }
 
 // Converts cIn characters at pIn into the cOut characters of room at pOut: the ASCII runs by
-// copyAscii, the rest by the system. The walk ends when the room is full.
+// copyAscii, the rest by the system. The walk ends when the room is full; returns the characters
+// written, or -1 when the room ran out before the text did.
 template <typename From, typename To, typename CopyAscii, typename EndOfOther, typename System>
-void ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
-                 CopyAscii copyAscii, EndOfOther endOfOther, System system) noexcept
+int ConvertRuns(const CodePage& page, const From* pIn, int cIn, To* pOut, int cOut,
+                CopyAscii copyAscii, EndOfOther endOfOther, System system) noexcept
 {
     // The first run is copied before the walk is set up: most texts are ASCII throughout, and a
     // short one would otherwise cost more in the walk than in its copy.
     int o = 0;
     if (page.fKnown) {
         o = copyAscii(pIn, cOut < cIn ? cOut : cIn, pOut);
-        if (o == cIn || o == cOut) return;
+        if (o == cIn) return o;
+        if (o == cOut) return -1;
     }
+    bool fCut = false;
     WalkRuns(page, o, cIn,
         [&](int i) {
             const int cAscii = copyAscii(pIn + i, cOut - o < cIn - i ? cOut - o : cIn - i, pOut + o);
             o += cAscii;
-            return o == cOut ? cIn - i : cAscii;
+            if (o < cOut) return cAscii;
+            fCut = i + cAscii < cIn;
+            return cIn - i;
         },
         endOfOther,
         [&](int i, int iEnd) {
             const int c = system(pIn + i, iEnd - i, pOut + o, cOut - o);
             o += c > 0 ? c : 0;
-            return c > 0 && o < cOut;
+            fCut = c <= 0 || (o == cOut && iEnd < cIn);
+            return !fCut;
         });
+    return fCut ? -1 : o;
 }
 
 }  // namespace
@@ -186,10 +193,10 @@ int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept
     });
 }
 
-void WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
+int WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept
 {
-    WithCodePage(cp, [&](const CodePage& page) {
-        ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
+    return WithCodePage(cp, [&](const CodePage& page) {
+        return ConvertRuns(page, pwch, cch, pch, cb, NarrowAscii,
             [&](int i) { return EndOfOtherUnits(pwch, i, cch); },
             [&](const wchar_t* p, int c, char* pOut, int cbRoom) {
                 return WideCharToMultiByte(cp, 0, p, c, pOut, cbRoom, page.pszDefault, nullptr);
@@ -209,10 +216,10 @@ int WideLengthOfAnsi(UINT cp, const char* pch, int cb) noexcept
     });
 }
 
-void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
+int AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept
 {
-    WithCodePage(cp, [&](const CodePage& page) {
-        ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
+    return WithCodePage(cp, [&](const CodePage& page) {
+        return ConvertRuns(page, pch, cb, pwch, cch, WidenAscii,
             [&](int i) { return EndOfOtherBytes(page, pch, i, cb); },
             [&](const char* p, int c, wchar_t* pOut, int cchRoom) {
                 return MultiByteToWideChar(cp, 0, p, c, pOut, cchRoom);

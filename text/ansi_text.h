@@ -16,12 +16,14 @@ namespace quon {
 // Bytes in the code page form of cch UTF-16 units; 0 for no units and when the form would pass
 // INT_MAX bytes.
 int AnsiLength(UINT cp, const wchar_t* pwch, int cch) noexcept;
-// Writes the code page form of cch units to pch, which holds cb = AnsiLength(...) bytes.
-void WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept;
+// Writes the code page form of cch units to pch, which holds cb = AnsiLength(...) bytes (or
+// more); returns the bytes written, -1 when the room was too small (what it holds is then cut).
+int WideToAnsi(UINT cp, const wchar_t* pwch, int cch, char* pch, int cb) noexcept;
 // UTF-16 units that cb bytes in the code page become; 0 for no bytes and on failure.
 int WideLengthOfAnsi(UINT cp, const char* pch, int cb) noexcept;
-// Writes the UTF-16 form of cb bytes to pwch, which holds cch = WideLengthOfAnsi(...) units.
-void AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept;
+// Writes the UTF-16 form of cb bytes to pwch, which holds cch = WideLengthOfAnsi(...) units (or
+// more: never more units than bytes); returns the units written, -1 when the room was too small.
+int AnsiToWide(UINT cp, const char* pch, int cb, wchar_t* pwch, int cch) noexcept;
 
 // A new BSTR from cch ANSI bytes (MultiByteToWideChar, CP_ACP, no flags); null when memory runs
 // out. Zero bytes give the empty string, not null.

@@ -81,4 +81,61 @@ int WidenAscii(const char* pch, int cb, wchar_t* pwch) noexcept
     return i;
 }
 
+int AsciiBlockUnits(const wchar_t* pwch, int iFrom, int cch) noexcept
+{
+    for (int i = iFrom; i + kStep <= cch; i += kStep) {
+        if (AllAscii(Load(pwch + i), Load(pwch + i + 8))) return i;
+    }
+    return cch;
+}
+
+int AsciiBlockBytes(const char* pch, int iFrom, int cb) noexcept
+{
+    for (int i = iFrom; i + kStep <= cb; i += kStep) {
+        if (_mm_movemask_epi8(Load(pch + i)) == 0) return i;
+    }
+    return cb;
+}
+
+int Utf8Units(const char* pch, int cb) noexcept
+{
+    const __m128i lastContinuation = _mm_set1_epi8(static_cast<char>(0xBF));
+    const __m128i beforeFourByteLead = _mm_set1_epi8(static_cast<char>(0xEF));
+    const __m128i zero = _mm_setzero_si128();
+    long long cUnits = 0;
+    int i = 0;
+    while (i + kStep <= cb) {
+        // Per-byte counts (each compare gives -1 where it holds), summed before they can pass 255.
+        __m128i counts = zero;
+        for (int cSteps = 0; cSteps < 127 && i + kStep <= cb; ++cSteps, i += kStep) {
+            const __m128i v = Load(pch + i);
+            // Signed, 80-BF are the lowest values and F0-FF the highest below 00.
+            const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
+            const __m128i fours = _mm_and_si128(_mm_cmpgt_epi8(v, beforeFourByteLead), _mm_cmplt_epi8(v, zero));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, starts), fours);
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        cUnits += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+    for (; i < cb; ++i) {
+        const auto b = static_cast<unsigned char>(pch[i]);
+        cUnits += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return static_cast<int>(cUnits);
+}
+
+int LineEndByte(const char* pch, int cb) noexcept
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    int i = 0;
+    for (; i + kStep <= cb; i += kStep) {
+        const __m128i v = Load(pch + i);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    while (i < cb && pch[i] != '\n' && pch[i] != '\r') ++i;
+    return i;
+}
+
 }  // namespace quon
