@@ -219,7 +219,7 @@ bool QuonStream::MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept
 {
     if (cb > m_cbCapacity - m_lPosition) {
         long cbCapacity = 0;
-        if (!GrownCapacity(m_cbCapacity, m_lPosition + cb, &cbCapacity)) return false;
+        if (!GrownCapacity(m_cbCapacity, static_cast<long long>(m_lPosition) + cb, &cbCapacity)) return false;
         const long cbData = DataSize();
         auto* pBuffer =
             static_cast<BYTE*>(ModuleHeap::Reallocate(m_pBuffer, static_cast<size_t>(cbCapacity)));
