@@ -212,16 +212,12 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     }
 
     if (m_lStorage == StorageFile) {
-        if (!NameTheSameFile(fullPath, m_strFullPath)) {
-            // Another file's name moves the bound file there. When the file system refuses the
-            // move the stream stays bound to its file under the name it has.
-            if (!MoveFileW(m_strFullPath.Get(), fullPath.Get())) {
-                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-            }
-        } else if (lstrcmpW(fullPath.Get(), m_strFullPath.Get()) != 0) {
-            // The same file in another letter case: the move asks for that case, which the file
-            // system may or may not keep; the stream's file is the same either way.
-            MoveFileW(m_strFullPath.Get(), fullPath.Get());
+        // Any path but the identical one moves the bound file there, also one that differs only
+        // in letter case: the file system alone knows whether it names the same file (a folder
+        // may tell case apart). When it refuses the move the stream stays bound to its file
+        // under the name it has.
+        if (!fullPath.IsIdenticalTo(m_strFullPath) && !MoveFileW(m_strFullPath.Get(), fullPath.Get())) {
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
         }
         m_strPath.Swap(path);
         m_strFullPath.Swap(fullPath);
