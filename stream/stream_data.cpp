@@ -191,11 +191,14 @@ HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG
     if (IsSameObject(pSource, pSelf)) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
     // Count 0 copies until the source has no more; the stream's largest size still bounds it.
     const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : ~0ULL;
+    // An error object that an earlier call left on the thread must not describe the source's
+    // failure: whatever is there after the copy is the source's.
+    SetErrorInfo(0, nullptr);
     const CopyOutcome outcome = CopyStreamChunks(pSource, pSelf, cbMax);
     *Result = static_cast<LONG>(outcome.cbWritten);
     switch (outcome.failed) {
     case CopyOutcome::Nothing: return S_OK;
-    case CopyOutcome::Source: return RaiseFailure(CLSID_QuonStream, outcome.hr);
+    case CopyOutcome::Source: return RaiseCalleeFailure(CLSID_QuonStream, outcome.hr);
     case CopyOutcome::Target:
         if (outcome.hr != E_OUTOFMEMORY && outcome.hr != STG_E_MEDIUMFULL) {
             return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
