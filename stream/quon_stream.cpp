@@ -80,6 +80,23 @@ long QuonStream::FileSizeOf(HANDLE hFile) noexcept
     return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
 }
 
+bool QuonStream::BoundFileIdentity(FileIdentity* pIdentity) const noexcept
+{
+    if (m_lStorage != StorageFile) return false;
+    const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
+    return file && IdentifyFile(file.Get(), pIdentity);
+}
+
+bool QuonStream::SharesStorageWith(IUnknown* pOther) const noexcept
+{
+    const QuonStream* const pStream = StreamKey::StreamBehind(pOther);
+    if (pStream == nullptr) return false;
+    if (pStream == this) return true;
+    FileIdentity mine;
+    FileIdentity theirs;
+    return BoundFileIdentity(&mine) && pStream->BoundFileIdentity(&theirs) && mine == theirs;
+}
+
 STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
 {
     return riid == IID_IQuonStream ? S_OK : S_FALSE;

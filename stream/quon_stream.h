@@ -16,6 +16,8 @@
 #include "com/object.h"
 #include "memory/raii.h"
 #include "text/wide_string.h"
+#include "stream/file_identity.h"
+#include "stream/stream_key.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {
@@ -68,6 +70,14 @@ public:
                               DWORD dwLockType) override;
     STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     STDMETHODIMP Clone(IStream** ppstm) override;
+
+    // The interfaces listed above, and the key by which another stream recognises this one
+    // (stream/stream_key.h); QueryInterface asks here.
+    void* ListedInterface(REFIID riid) noexcept
+    {
+        if (riid == kIidStreamKey) return &m_key;
+        return Implements::ListedInterface(riid);
+    }
 
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
     long BufferCapacity() const noexcept { return m_cbCapacity; }
@@ -126,6 +136,12 @@ private:
     // Write with a stream as its value (stream_data.cpp): copies from the source's position.
     HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
 
+    // Whether the object behind pOther is this stream or a QuonStream over the same bytes: the
+    // same bound file, by identity. Copying between such streams would read what it writes.
+    bool SharesStorageWith(IUnknown* pOther) const noexcept;
+    // The identity of the bound file; false in memory and when the file cannot be opened.
+    bool BoundFileIdentity(FileIdentity* pIdentity) const noexcept;
+
     // The storage work of the IStream face (stream_istream.cpp); failures are STG_E_* codes.
     // The bound file's read and write serve the dual Read and Write too, and leave Position to
     // the caller; once the file is open they report the count the system gave, also on failure.
@@ -152,6 +168,7 @@ private:
     CVariantBuffer m_adapter;
     VARIANT m_varRef;
     long m_lStorage = StorageMemory;
+    StreamKey m_key{this};
 };
 
 }  // namespace quon

@@ -187,13 +187,17 @@ HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG
 {
     *Result = 0;
     ISequentialStream* const pSelf = static_cast<IStream*>(this);
-    // The copy would read what it has just written.
-    if (IsSameObject(pSource, pSelf)) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
-    // Count 0 copies until the source has no more; the stream's largest size still bounds it.
-    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : ~0ULL;
     // An error object that an earlier call left on the thread must not describe the source's
     // failure: whatever is there after the copy is the source's.
     SetErrorInfo(0, nullptr);
+    // The copy would read what it has just written: from itself, or from another stream over
+    // the same file.
+    if (IsSameObject(pSource, pSelf) || SharesStorageWith(pSource)) {
+        return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    }
+    // Count 0 copies what the source holds past its position now. A source that tells no size
+    // is copied until it has no more, which the stream's largest size bounds.
+    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : BytesLeftIn(pSource);
     const CopyOutcome outcome = CopyStreamChunks(pSource, pSelf, cbMax);
     *Result = static_cast<LONG>(outcome.cbWritten);
     switch (outcome.failed) {

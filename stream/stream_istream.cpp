@@ -190,8 +190,9 @@ STDMETHODIMP QuonStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER
     if (pcbWritten != nullptr) pcbWritten->QuadPart = 0;
     RETURN_HR_IF(STG_E_INVALIDPOINTER, pstm == nullptr);
     IStream* const pSelf = this;
-    // A copy into itself would read what it has just written, or hold its own file twice.
-    RETURN_HR_IF(STG_E_INVALIDFUNCTION, IsSameObject(pstm, pSelf));
+    // A copy into itself, or into another stream over the same file, would read what it has
+    // just written.
+    RETURN_HR_IF(STG_E_INVALIDFUNCTION, IsSameObject(pstm, pSelf) || SharesStorageWith(pstm));
     long cbSize = 0;
     RETURN_IF_FAILED(StorageSize(&cbSize));
     const ULONGLONG cbLeft = cbSize > m_lPosition ? static_cast<ULONGLONG>(cbSize - m_lPosition) : 0;
