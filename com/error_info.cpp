@@ -36,4 +36,13 @@ HRESULT SetThreadErrorInfo(const ErrorInfoFields& fields) noexcept
     return S_OK;
 }
 
+bool ThreadHasErrorInfo() noexcept
+{
+    // GetErrorInfo takes the object off the thread: it is put back at once.
+    Microsoft::WRL::ComPtr<IErrorInfo> pErrorInfo;
+    if (GetErrorInfo(0, &pErrorInfo) != S_OK || !pErrorInfo) return false;
+    SetErrorInfo(0, pErrorInfo.Get());
+    return true;
+}
+
 }  // namespace quon

@@ -18,4 +18,7 @@ struct ErrorInfoFields {
 // at all, rather than an older one that describes another failure.
 HRESULT SetThreadErrorInfo(const ErrorInfoFields& fields) noexcept;
 
+// Whether the thread holds an error object; the object stays where it is.
+bool ThreadHasErrorInfo() noexcept;
+
 }  // namespace quon

@@ -76,4 +76,23 @@ HRESULT RaiseFailure(REFCLSID clsid, HRESULT hr, long lOtherCode) noexcept
     return lOtherCode != 0 ? RaiseStreamError(clsid, lOtherCode) : hr;
 }
 
+HRESULT RaiseCalleeFailure(REFCLSID clsid, HRESULT hr) noexcept
+{
+    if (SUCCEEDED(hr) || ThreadHasErrorInfo()) return hr;
+    if (hr == E_OUTOFMEMORY) return RaiseOutOfMemory(clsid);
+    wchar_t wszText[kMessageBufferChars];
+    DWORD cch = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               static_cast<DWORD>(hr), 0, wszText, kMessageBufferChars, nullptr);
+    // The system's texts end with a line break.
+    while (cch > 0 && (wszText[cch - 1] == L'\n' || wszText[cch - 1] == L'\r')) --cch;
+    wszText[cch] = L'\0';
+
+    ErrorInfoFields fields = {};
+    fields.pguid = &GUID_NULL;
+    fields.pclsid = &clsid;
+    fields.pwszDescription = wszText;
+    SetThreadErrorInfo(fields);
+    return hr;
+}
+
 }  // namespace quon

@@ -25,6 +25,13 @@ HRESULT RaiseOutOfMemory(REFCLSID clsid) noexcept;
 // not. Success passes through untouched.
 HRESULT RaiseFailure(REFCLSID clsid, HRESULT hr, long lOtherCode = 0) noexcept;
 
+// A failure returned by an object the stream called out to (the source of a copy), whose caller
+// cleared the thread's error object before the call: an error object the callee left describes
+// it; otherwise memory running out raises the out-of-memory error, and any other code an error
+// object with the system's text for it (empty when the system has none) and the source of
+// clsid. Returns hr; success passes through untouched.
+HRESULT RaiseCalleeFailure(REFCLSID clsid, HRESULT hr) noexcept;
+
 constexpr HRESULT StreamErrorHResult(long lCode) noexcept
 {
     return static_cast<HRESULT>(0x800A0000UL | static_cast<unsigned long>(lCode & 0xFFFF));

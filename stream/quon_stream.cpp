@@ -12,8 +12,6 @@
 namespace quon {
 namespace {
 
-constexpr long kFirstBufferBytes = 4096;
-
 // Puts *pvarNew (taken over; null for Empty) into varHeld, then releases the old value. Its final
 // release may call back into the owner (a script class's Class_Terminate, a destructor): by then
 // varHeld holds the new value, and the old one is a copy that nothing else can reach.
@@ -34,7 +32,6 @@ void ReplaceValue(VARIANT& varHeld, VARIANT* pvarNew) noexcept
 QuonStream::QuonStream() noexcept
 {
     VariantInit(&m_varRef);
-    AllocateFirstBuffer();
 }
 
 QuonStream::~QuonStream()
@@ -43,41 +40,21 @@ QuonStream::~QuonStream()
     // (through a pointer that holds no reference) and finds an empty Ref and working data. What
     // such a call puts into Ref is given back too.
     while (V_VT(&m_varRef) != VT_EMPTY) ReplaceValue(m_varRef, nullptr);
-    ReleaseBuffer();
-    if (m_lStorage == StorageFile && m_bDeleteOnDestroy == VARIANT_TRUE) {
-        DeleteFileW(m_strFullPath.Get());
+    if (m_storage.IsFile() && m_bDeleteOnDestroy == VARIANT_TRUE) {
+        DeleteFileW(m_storage.FilePath().Get());
     }
     SysFreeString(m_bstrFileName);
     m_bstrFileName = nullptr;
 }
 
-void QuonStream::AllocateFirstBuffer() noexcept
+bool QuonStream::SharesStorageWith(IUnknown* pOther) const noexcept
 {
-    m_pBuffer = static_cast<BYTE*>(ModuleHeap::Allocate(kFirstBufferBytes));
-    m_pEnd = m_pBuffer;
-    m_cbCapacity = m_pBuffer != nullptr ? kFirstBufferBytes : 0;
-}
-
-void QuonStream::ReleaseBuffer() noexcept
-{
-    ModuleHeap::Free(m_pBuffer);
-    m_pBuffer = nullptr;
-    m_pEnd = nullptr;
-    m_cbCapacity = 0;
-}
-
-UniqueFile QuonStream::OpenFile(const wchar_t* pwszPath, DWORD dwAccess,
-                                DWORD dwDisposition) noexcept
-{
-    return UniqueFile(CreateFileW(pwszPath, dwAccess, 0, nullptr, dwDisposition,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-long QuonStream::FileSizeOf(HANDLE hFile) noexcept
-{
-    LARGE_INTEGER cb = {};
-    if (!GetFileSizeEx(hFile, &cb)) return 0;
-    return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
+    const QuonStream* const pStream = StreamKey::StreamBehind(pOther);
+    if (pStream == nullptr) return false;
+    if (pStream == this) return true;
+    FileIdentity mine;
+    FileIdentity theirs;
+    return m_storage.Identity(&mine) && pStream->m_storage.Identity(&theirs) && mine == theirs;
 }
 
 STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
@@ -144,47 +121,32 @@ STDMETHODIMP QuonStream::get_Position(LONG* pVal)
 STDMETHODIMP QuonStream::put_Position(LONG newVal)
 {
     const long lPosition = newVal < 0 ? 0 : newVal;
-    if (m_lStorage == StorageFile) {
+    long cbSize = 0;
+    const HRESULT hr = m_storage.Size(&cbSize);
+    if (FAILED(hr)) {
         // A missing file leaves the position alone. A file that is there and cannot be had fails
         // the put: a position that did not move would send the next Write to the wrong offset.
-        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        if (!file) {
-            if (IsMissingFile(GetLastError())) return S_OK;
-            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-        }
-        const long cbFile = FileSizeOf(file.Get());
-        m_lPosition = lPosition > cbFile ? cbFile : lPosition;
-        return S_OK;
+        if (StreamStorage::IsMissingFile(hr)) return S_OK;
+        return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     }
-    const long cbData = DataSize();
-    m_lPosition = lPosition > cbData ? cbData : lPosition;
+    m_lPosition = lPosition > cbSize ? cbSize : lPosition;
     return S_OK;
 }
 
 STDMETHODIMP QuonStream::get_Size(LONG* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
-    if (m_lStorage == StorageFile) {
-        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        *pVal = file ? FileSizeOf(file.Get()) : 0;
-        return S_OK;
-    }
-    *pVal = DataSize();
+    long cbSize = 0;
+    *pVal = SUCCEEDED(m_storage.Size(&cbSize)) ? cbSize : 0;  // 0 for a file that cannot be opened
     return S_OK;
 }
 
 STDMETHODIMP QuonStream::Clear()
 {
-    if (m_lStorage == StorageFile) {
-        // CREATE_ALWAYS empties an existing file and creates a missing one. When it cannot (the
-        // file held elsewhere or denied, its folder gone) nothing changes: a Clear that did not
-        // happen must not pass for one, or a shorter Write would leave the old tail behind it.
-        if (!OpenFile(GENERIC_READ, CREATE_ALWAYS)) {  // the handle closes at once
-            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-        }
-    } else {
-        m_pEnd = m_pBuffer;
-    }
+    // A bound file is emptied, or made again when it has gone. When it cannot be (held elsewhere
+    // or denied, its folder gone) nothing changes: a Clear that did not happen must not pass for
+    // one, or a shorter Write would leave the old tail behind it.
+    if (FAILED(m_storage.Empty())) return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     m_lPosition = 0;
     return S_OK;
 }

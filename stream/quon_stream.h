@@ -1,13 +1,19 @@
 #pragma once
-// QuonStream: a run of bytes with a current position, held in a memory buffer the object owns
-// (StorageMemory) or in a disk file bound to it by name (StorageFile). The bound file is opened
-// inside every operation that touches it and closed before the operation returns.
+// QuonStream: a run of bytes with a current position, held by its storage (stream_storage.h) in
+// a memory buffer or in a disk file bound to it by name. The bound file is opened inside every
+// operation that touches it and closed before the operation returns.
 //
 // The object's code is split by concern:
-//   quon_stream.cpp        construction, destruction, plain properties, Position, Size, Clear
+//   quon_stream.cpp         construction, destruction, plain properties, Position, Size, Clear
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
-//   stream_data.cpp        Read, Write, ReadString, ReadBytes
-//   stream_istream.cpp     the IStream face: the same bytes and the same Position
+//   stream_data.cpp         Read, Write, ReadString, ReadBytes
+//   stream_istream.cpp      the IStream face: the same bytes and the same Position
+//   stream_storage.cpp      the storage: the memory buffer, and each operation sent to memory or file
+//   bound_file.cpp          the storage's bound file: its I/O, and the moves into and out of it
+//   stream_copy.cpp         copies between streams in bounded chunks
+//   stream_key.cpp          how one stream recognises another behind any interface pointer
+//   file_path.cpp, file_identity.cpp  the path a name opens, and which file a handle reaches
+//   variant_buffer.cpp      CVariantBuffer, the adapter between VARIANTs and bytes
 #include <windows.h>
 #include <oleauto.h>
 
@@ -16,11 +22,11 @@
 #include "com/object.h"
 #include "memory/raii.h"
 #include "text/wide_string.h"
+#include "stream/stream_key.h"
+#include "stream/stream_storage.h"
 #include "stream/variant_buffer.h"
 
 namespace quon {
-
-enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
 class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo,
                                      Extending<IStream, ISequentialStream>>,
@@ -69,89 +75,53 @@ public:
     STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     STDMETHODIMP Clone(IStream** ppstm) override;
 
+    // The interfaces listed above, and the key by which another stream recognises this one
+    // (stream/stream_key.h); QueryInterface asks here.
+    void* ListedInterface(REFIID riid) noexcept
+    {
+        if (riid == kIidStreamKey) return &m_key;
+        return Implements::ListedInterface(riid);
+    }
+
     // Capacity of the memory buffer in bytes (tests watch its growth steps).
-    long BufferCapacity() const noexcept { return m_cbCapacity; }
+    long BufferCapacity() const noexcept { return m_storage.Capacity(); }
     // Memory committed for the buffer (tests and the benchmark watch what growth costs).
-    size_t BufferCommitted() const noexcept { return ModuleHeap::CommittedBytes(m_pBuffer); }
+    size_t BufferCommitted() const noexcept { return m_storage.Committed(); }
 
 private:
-    // The first memory buffer; when it cannot be had the stream has none, and the first Write
-    // makes one.
-    void AllocateFirstBuffer() noexcept;
-
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
-    // creation rule to m_strFullPath and tells whether the file is new; CreateUniqueFile is the
-    // createUnique rule's search for a free name. Both give S_OK when the file is there, S_FALSE
-    // when it cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream
-    // into the file at m_strFullPath, UnbindFile moves the bound file's bytes into memory.
-    HRESULT CreateUnderFileMode(bool& fCreated) noexcept;
-    HRESULT CreateUniqueFile() noexcept;
-    HRESULT BindFile() noexcept;
+    // creation rule to the open path fullPath and tells whether the file is new;
+    // CreateUniqueFile is the createUnique rule's search for a free name, which changes m_strPath
+    // and fullPath to the name found. Both give S_OK when the file is there, S_FALSE when it
+    // cannot be had, E_OUTOFMEMORY when memory runs out. BindFile moves a memory stream into the
+    // file at fullPath, UnbindFile moves the bound file's bytes into memory.
+    HRESULT CreateUnderFileMode(WideString& fullPath, bool& fCreated) noexcept;
+    HRESULT CreateUniqueFile(WideString& fullPath) noexcept;
+    HRESULT BindFile(WideString& fullPath) noexcept;
     HRESULT UnbindFile() noexcept;
-
-    // Opens a file with no sharing, no security attributes, FILE_ATTRIBUTE_NORMAL and no
-    // template. The caller owns the handle; it is empty when the open failed, and GetLastError
-    // then tells why. The bound file is opened by its full path.
-    static UniqueFile OpenFile(const wchar_t* pwszPath, DWORD dwAccess, DWORD dwDisposition) noexcept;
-    UniqueFile OpenFile(DWORD dwAccess, DWORD dwDisposition) const noexcept
-    {
-        return OpenFile(m_strFullPath.Get(), dwAccess, dwDisposition);
-    }
-    // Whether a failed open's error means that no file is there: nothing to read and nothing to
-    // lose, as against a file that is there and cannot be had (held elsewhere, access denied).
-    static bool IsMissingFile(DWORD dwError) noexcept
-    {
-        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
-    }
-
-    long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
-    // The size of an open file as the stream counts it. Sizes are signed 32-bit, so a file of
-    // 2 GiB or more counts as LONG_MAX bytes: its first bytes up to that are the data.
-    static long FileSizeOf(HANDLE hFile) noexcept;
-    void ReleaseBuffer() noexcept;
-
-    // The memory branches of Read and Write (stream_data.cpp). MemoryAtPosition tells where a
-    // read of up to cbWanted bytes finds them in memory and how many there are; it returns 0, or
-    // StreamErrNoBuffer with both left as they were when there is no buffer, and leaves Position
-    // to the caller.
-    long MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept;
-    bool WriteToMemory(const BYTE* pbFrom, long cb) noexcept;
-    // The two halves of a memory write: room for cb bytes at Position (the buffer grown, a gap
-    // before Position zeroed; false when memory runs out), then Position moved past them.
-    bool MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept;
-    void AdvancePosition(long cb) noexcept;
-    // The bound file opened with its pointer at Position; empty when the open or the seek fails.
-    UniqueFile OpenFileAtPosition(DWORD dwAccess) const noexcept;
 
     // Write with a stream as its value (stream_data.cpp): copies from the source's position.
     HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
 
-    // The storage work of the IStream face (stream_istream.cpp); failures are STG_E_* codes.
-    // The bound file's read and write serve the dual Read and Write too, and leave Position to
-    // the caller; once the file is open they report the count the system gave, also on failure.
-    HRESULT StorageSize(long* pcbSize) const noexcept;
-    HRESULT ReadFromBoundFile(BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept;
-    HRESULT WriteToBoundFile(const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept;
-    HRESULT SetMemorySize(long cbNew) noexcept;
-    HRESULT SetBoundFileSize(long cbNew) const noexcept;
-    HRESULT StatBoundFile(STATSTG* pstatstg, DWORD grfStatFlag) noexcept;
+    // Whether the object behind pOther is this stream or a QuonStream over the same bytes: the
+    // same bound file, by identity. Copying between such streams would read what it writes.
+    bool SharesStorageWith(IUnknown* pOther) const noexcept;
 
+    // The position is the stream's own: only its members change it, and every storage call is
+    // told where to read or write.
     long m_lPosition = 0;
     VARIANT_BOOL m_bDeleteOnDestroy = VARIANT_FALSE;
     FileModeConstants m_lFileMode = createOpen;
-    // The bound file's name as given (with createUnique's suffix), which UniqueName reports, and
-    // the path it opens (stream/file_path.h), resolved when bound or renamed, which every file
-    // call uses, so that a host that makes another folder current later reaches the same file.
-    // Both are UTF-16 and go to the wide file calls: any name the file system takes will do.
+    // The bound file's name as given (with createUnique's suffix), which UniqueName reports; the
+    // path it opens (stream/file_path.h), resolved when bound or renamed, is the storage's, so
+    // that a host that makes another folder current later reaches the same file. Both are UTF-16
+    // and go to the wide file calls: any name the file system takes will do.
     WideString m_strPath;
-    WideString m_strFullPath;
     BSTR m_bstrFileName = nullptr;
-    BYTE* m_pBuffer = nullptr;
-    BYTE* m_pEnd = nullptr;
-    long m_cbCapacity = 0;
+    StreamStorage m_storage;
     CVariantBuffer m_adapter;
     VARIANT m_varRef;
-    long m_lStorage = StorageMemory;
+    StreamKey m_key{this};
 };
 
 }  // namespace quon

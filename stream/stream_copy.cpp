@@ -1,5 +1,7 @@
 #include "stream/stream_copy.h"
 
+#include <wrl/client.h>
+
 #include "memory/raii.h"
 
 namespace quon {
@@ -40,6 +42,20 @@ CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
         outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
     }
     return outcome;
+}
+
+ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept
+{
+    Microsoft::WRL::ComPtr<IStream> pStream;
+    if (FAILED(pSource->QueryInterface(IID_PPV_ARGS(&pStream))) || !pStream) return kUntoldSize;
+    STATSTG stat = {};
+    ULARGE_INTEGER at = {};
+    const LARGE_INTEGER here = {};
+    const bool fTold = SUCCEEDED(pStream->Stat(&stat, STATFLAG_NONAME)) &&
+                       SUCCEEDED(pStream->Seek(here, STREAM_SEEK_CUR, &at));
+    CoTaskMemFree(stat.pwcsName);  // none was asked for
+    if (!fTold) return kUntoldSize;
+    return stat.cbSize.QuadPart > at.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
 }
 
 }  // namespace quon

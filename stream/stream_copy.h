@@ -24,4 +24,10 @@ struct CopyOutcome {
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
                              ULONGLONG cbMax) noexcept;
 
+// What a source holds past its position as it tells through IStream (Stat and Seek): the bound
+// of a copy that is to run to the source's end, so that a source that grows while it is read
+// cannot keep the copy going. kUntoldSize when the source answers neither.
+constexpr ULONGLONG kUntoldSize = ~0ULL;
+ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept;
+
 }  // namespace quon

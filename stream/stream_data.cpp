@@ -6,7 +6,6 @@
 #include "errors/stream_error.h"
 #include "com/hresult.h"
 #include "automation/variant_reference.h"
-#include "stream/buffer_growth.h"
 #include "stream/stream_copy.h"
 
 namespace quon {
@@ -112,7 +111,7 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
 
     // The adapter may change the count: 1 for a single byte, the held size for -1. From memory
     // it takes the bytes where they are (a text is converted from there, with no copy first).
-    const bool fFromMemory = m_lStorage != StorageFile;
+    const bool fFromMemory = !m_storage.IsFile();
     const HRESULT hr = m_adapter.AttachOutput(Buffer, &Count, fFromMemory);
     if (FAILED(hr)) return RaiseAttachFailure(hr);
     AdapterBinding binding(m_adapter);
@@ -120,10 +119,13 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     long lCode = 0;
     if (fFromMemory) {
         const BYTE* pbFrom = nullptr;
-        lCode = MemoryAtPosition(Count, &pbFrom, Result);
-        if (lCode == 0) m_adapter.Receive(pbFrom, *Result);
-    } else {
-        if (FAILED(ReadFromBoundFile(m_adapter.GetData(), Count, Result))) lCode = StreamErrFileAccess;
+        if (m_storage.BytesAt(m_lPosition, Count, &pbFrom, Result)) {
+            m_adapter.Receive(pbFrom, *Result);
+        } else {
+            lCode = StreamErrNoBuffer;
+        }
+    } else if (FAILED(m_storage.ReadAt(m_lPosition, m_adapter.GetData(), Count, Result))) {
+        lCode = StreamErrFileAccess;
     }
     if (lCode != 0) return binding.Fail(lCode);
     // Position moves only once the value holds what was read.
@@ -133,16 +135,6 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     }
     m_lPosition += *Result;
     return S_OK;
-}
-
-long QuonStream::MemoryAtPosition(long cbWanted, const BYTE** ppbFrom, LONG* pcb) const noexcept
-{
-    if (m_pBuffer == nullptr) return StreamErrNoBuffer;
-    const long cbAvailable = DataSize() - m_lPosition;
-    const long cb = cbWanted < cbAvailable ? cbWanted : cbAvailable;
-    *ppbFrom = m_pBuffer + m_lPosition;
-    *pcb = cb > 0 ? cb : 0;
-    return 0;
 }
 
 STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
@@ -156,7 +148,7 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     }
 
     // Into memory a text is converted straight to its place in the buffer, with no copy first.
-    const bool fToMemory = m_lStorage != StorageFile;
+    const bool fToMemory = !m_storage.IsFile();
     const HRESULT hr = m_adapter.AttachInput(&Buffer, fToMemory);
     if (FAILED(hr)) return RaiseAttachFailure(hr);
     AdapterBinding binding(m_adapter);
@@ -167,7 +159,7 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
 
     if (!fToMemory) {
-        if (FAILED(WriteToBoundFile(m_adapter.GetData(), Count, Result))) {
+        if (FAILED(m_storage.WriteAt(m_lPosition, m_adapter.GetData(), Count, Result))) {
             return binding.Fail(StreamErrFileAccess);
         }
         m_lPosition += *Result;  // a write past the end lengthens the file
@@ -176,9 +168,10 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     // Part of a text is cut from its whole ANSI form.
     if (Count < cbValue && FAILED(m_adapter.PrepareInput())) return RaiseOutOfMemory(CLSID_QuonStream);
     BYTE* pbAt = nullptr;
-    if (!MakeRoomAtPosition(Count, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
+    if (!m_storage.RoomAt(m_lPosition, Count, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
     m_adapter.CopyInput(pbAt, Count);
-    AdvancePosition(Count);
+    m_storage.Filled(m_lPosition, Count);
+    m_lPosition += Count;
     *Result = Count;
     return S_OK;
 }
@@ -187,15 +180,22 @@ HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG
 {
     *Result = 0;
     ISequentialStream* const pSelf = static_cast<IStream*>(this);
-    // The copy would read what it has just written.
-    if (IsSameObject(pSource, pSelf)) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
-    // Count 0 copies until the source has no more; the stream's largest size still bounds it.
-    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : ~0ULL;
+    // An error object that an earlier call left on the thread must not describe the source's
+    // failure: whatever is there after the copy is the source's.
+    SetErrorInfo(0, nullptr);
+    // The copy would read what it has just written: from itself, or from another stream over
+    // the same file.
+    if (IsSameObject(pSource, pSelf) || SharesStorageWith(pSource)) {
+        return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    }
+    // Count 0 copies what the source holds past its position now. A source that tells no size
+    // is copied until it has no more, which the stream's largest size bounds.
+    const ULONGLONG cbMax = Count > 0 ? static_cast<ULONGLONG>(Count) : BytesLeftIn(pSource);
     const CopyOutcome outcome = CopyStreamChunks(pSource, pSelf, cbMax);
     *Result = static_cast<LONG>(outcome.cbWritten);
     switch (outcome.failed) {
     case CopyOutcome::Nothing: return S_OK;
-    case CopyOutcome::Source: return RaiseFailure(CLSID_QuonStream, outcome.hr);
+    case CopyOutcome::Source: return RaiseCalleeFailure(CLSID_QuonStream, outcome.hr);
     case CopyOutcome::Target:
         if (outcome.hr != E_OUTOFMEMORY && outcome.hr != STG_E_MEDIUMFULL) {
             return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
@@ -204,54 +204,6 @@ HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG
     case CopyOutcome::ScratchSpace: break;
     }
     return RaiseOutOfMemory(CLSID_QuonStream);
-}
-
-bool QuonStream::WriteToMemory(const BYTE* pbFrom, long cb) noexcept
-{
-    BYTE* pbAt = nullptr;
-    if (!MakeRoomAtPosition(cb, &pbAt)) return false;
-    if (cb > 0) CopyMemory(pbAt, pbFrom, static_cast<size_t>(cb));
-    AdvancePosition(cb);
-    return true;
-}
-
-bool QuonStream::MakeRoomAtPosition(long cb, BYTE** ppbAt) noexcept
-{
-    if (cb > m_cbCapacity - m_lPosition) {
-        long cbCapacity = 0;
-        if (!GrownCapacity(m_cbCapacity, m_lPosition + cb, &cbCapacity)) return false;
-        const long cbData = DataSize();
-        auto* pBuffer =
-            static_cast<BYTE*>(ModuleHeap::Reallocate(m_pBuffer, static_cast<size_t>(cbCapacity)));
-        if (pBuffer == nullptr) return false;
-        m_pBuffer = pBuffer;
-        m_pEnd = pBuffer + cbData;
-        m_cbCapacity = cbCapacity;
-    }
-    BYTE* const pbAt = m_pBuffer + m_lPosition;
-    // A position beyond the data (an unbinding may find a file shorter than it) must not leave
-    // uninitialised bytes in between.
-    if (pbAt > m_pEnd) ZeroMemory(m_pEnd, static_cast<size_t>(pbAt - m_pEnd));
-    *ppbAt = pbAt;
-    return true;
-}
-
-void QuonStream::AdvancePosition(long cb) noexcept
-{
-    m_lPosition += cb;
-    if (m_pBuffer + m_lPosition > m_pEnd) m_pEnd = m_pBuffer + m_lPosition;
-}
-
-UniqueFile QuonStream::OpenFileAtPosition(DWORD dwAccess) const noexcept
-{
-    UniqueFile file = OpenFile(dwAccess, OPEN_EXISTING);
-    if (!file) return file;
-    // The seek is judged by the last-error code alone, so a code left by an earlier call must
-    // not count against it.
-    SetLastError(ERROR_SUCCESS);
-    SetFilePointer(file.Get(), m_lPosition, nullptr, FILE_BEGIN);
-    if (GetLastError() != ERROR_SUCCESS) file.Reset();
-    return file;
 }
 
 STDMETHODIMP QuonStream::ReadString(LONG Count, BSTR* Data)

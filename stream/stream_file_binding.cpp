@@ -41,7 +41,7 @@ void ReplaceName(BSTR& bstrTarget, BSTR bstrNew) noexcept
 
 }  // namespace
 
-HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
+HRESULT QuonStream::CreateUnderFileMode(WideString& fullPath, bool& fCreated) noexcept
 {
     fCreated = false;
     DWORD dwDisposition = 0;
@@ -50,21 +50,21 @@ HRESULT QuonStream::CreateUnderFileMode(bool& fCreated) noexcept
     case createExisting: dwDisposition = OPEN_EXISTING; break;
     case createOpen: dwDisposition = OPEN_ALWAYS; break;
     case createUnique: {
-        const HRESULT hr = CreateUniqueFile();
+        const HRESULT hr = CreateUniqueFile(fullPath);
         fCreated = hr == S_OK;
         return hr;
     }
     default:
         return S_FALSE;  // no creation rule: the binding fails as a failed open does
     }
-    const UniqueFile file = OpenFile(GENERIC_READ, dwDisposition);
+    const UniqueFile file = StreamStorage::OpenPath(fullPath.Get(), GENERIC_READ, dwDisposition);
     if (!file) return S_FALSE;
     // CREATE_ALWAYS and OPEN_ALWAYS report ERROR_ALREADY_EXISTS when the file was there before.
     fCreated = dwDisposition != OPEN_EXISTING && GetLastError() != ERROR_ALREADY_EXISTS;
     return S_OK;
 }
 
-HRESULT QuonStream::CreateUniqueFile() noexcept
+HRESULT QuonStream::CreateUniqueFile(WideString& fullPath) noexcept
 {
     // Every candidate is the assigned name plus a suffix: name, name.0, name.1, ...
     const size_t cchBase = m_strPath.Length();
@@ -77,19 +77,20 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
     size_t cchCandidate = cchBase;
     for (int n = -1; n < kUniqueCandidates - 1; ++n) {
         // Each candidate is resolved as a name of its own would be.
-        const WideString* pPath = &m_strFullPath;
+        const WideString* pPath = &fullPath;
         if (n >= 0) {
             cchCandidate = cchBase + WriteSuffix(pwszCandidate + cchBase, n);
             const HRESULT hr = ResolveOpenPath(pwszCandidate, candidatePath);
             if (hr != S_OK) return hr;
             pPath = &candidatePath;
         }
-        const DWORD dwError =
-            OpenFile(pPath->Get(), GENERIC_READ, CREATE_NEW) ? ERROR_SUCCESS : GetLastError();
+        const DWORD dwError = StreamStorage::OpenPath(pPath->Get(), GENERIC_READ, CREATE_NEW)
+                                  ? ERROR_SUCCESS
+                                  : GetLastError();
         if (dwError == ERROR_SUCCESS) {
             if (n >= 0) {
                 m_strPath.Adopt(static_cast<wchar_t*>(block.Release()), cchCandidate);
-                m_strFullPath.Swap(candidatePath);
+                fullPath.Swap(candidatePath);
             }
             return S_OK;
         }
@@ -99,83 +100,34 @@ HRESULT QuonStream::CreateUniqueFile() noexcept
     return S_FALSE;
 }
 
-HRESULT QuonStream::BindFile() noexcept
+HRESULT QuonStream::BindFile(WideString& fullPath) noexcept
 {
-    m_lStorage = StorageFile;
     bool fCreated = false;
-    const HRESULT hrOpen = CreateUnderFileMode(fCreated);
-    const bool fOpened = hrOpen == S_OK;
-
-    // The bytes go into the file with one write, and the buffer is released only once the file
-    // holds every one of them.
-    bool fWritten = fOpened;
-    const long cbData = DataSize();
-    if (fOpened && cbData > 0) {
-        const UniqueFile file = OpenFile(GENERIC_WRITE, CREATE_ALWAYS);
-        DWORD cbWritten = 0;
-        fWritten = file &&
-                   WriteFile(file.Get(), m_pBuffer, static_cast<DWORD>(cbData), &cbWritten, nullptr) &&
-                   cbWritten == static_cast<DWORD>(cbData);
-    }
-    if (fWritten) {
-        ReleaseBuffer();
-        return S_OK;
-    }
+    const HRESULT hrOpen = CreateUnderFileMode(fullPath, fCreated);
+    if (hrOpen == S_OK && SUCCEEDED(m_storage.MoveIntoFile(fullPath))) return S_OK;
 
     // Undo: the stream stays in memory with its buffer, data and position. A file that this
     // binding made holds nothing of anybody's, so it goes too.
-    if (fCreated) DeleteFileW(m_strFullPath.Get());
+    if (fCreated) DeleteFileW(fullPath.Get());
     ReplaceName(m_bstrFileName, nullptr);
     m_strPath.Clear();
-    m_strFullPath.Clear();
-    m_lStorage = StorageMemory;
     if (hrOpen == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
     return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
 }
 
 HRESULT QuonStream::UnbindFile() noexcept
 {
-    // The bytes are read into a buffer of exactly the file's size; the file itself is never
-    // changed. A file that is gone leaves the stream in memory with no data. One that is there
-    // and cannot be opened or read (held elsewhere, access denied) fails the unbinding and leaves
-    // the stream bound to it as it was, so that the caller can try again.
-    UniqueHeapBlock block;
-    DWORD cbFile = 0;
-    DWORD cbRead = 0;
-    {
-        const UniqueFile file = OpenFile(GENERIC_READ, OPEN_EXISTING);
-        if (!file) {
-            if (!IsMissingFile(GetLastError())) {
-                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-            }
-        } else {
-            LARGE_INTEGER cbWhole = {};
-            if (!GetFileSizeEx(file.Get(), &cbWhole)) {
-                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-            }
-            // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its
-            // low 32 bits alone would drop the rest). Running out of memory keeps the stream
-            // bound rather than dropping its data.
-            if (cbWhole.QuadPart > LONG_MAX) return RaiseOutOfMemory(CLSID_QuonStream);
-            cbFile = static_cast<DWORD>(cbWhole.QuadPart);
-            block.Reset(ModuleHeap::Allocate(cbFile));
-            if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
-            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) {
-                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-            }
-        }
-    }
-    ReleaseBuffer();
-    if (block) {
-        m_pBuffer = static_cast<BYTE*>(block.Release());
-        m_pEnd = m_pBuffer + cbRead;
-        m_cbCapacity = static_cast<long>(cbFile);
-    }
+    // A file that is there and cannot be opened or read (held elsewhere, access denied) fails
+    // the unbinding and leaves the stream bound to it as it was, so that the caller can try
+    // again; running out of memory keeps the stream bound rather than dropping its data.
+    const HRESULT hr = m_storage.MoveIntoMemory();
+    if (hr == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
+    if (FAILED(hr)) return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     m_strPath.Clear();
-    m_strFullPath.Clear();
-    m_lStorage = StorageMemory;
     // Reads and writes start inside the data, also when the file was missing or had shrunk.
-    if (m_lPosition > DataSize()) m_lPosition = DataSize();
+    long cbSize = 0;
+    m_storage.Size(&cbSize);
+    if (m_lPosition > cbSize) m_lPosition = cbSize;
     return S_OK;
 }
 
@@ -191,7 +143,7 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     // The name counts up to its first null character. Its copies and its path are made before
     // the stream changes, so that running out of memory leaves the stream as it was.
     if (newVal == nullptr || newVal[0] == L'\0') {
-        if (m_lStorage == StorageFile) RETURN_IF_FAILED(UnbindFile());
+        if (m_storage.IsFile()) RETURN_IF_FAILED(UnbindFile());
         ReplaceName(m_bstrFileName, nullptr);
         return S_OK;
     }
@@ -207,32 +159,28 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
     const HRESULT hrPath = ResolveOpenPath(path.Get(), fullPath);
     if (hrPath == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
     if (hrPath != S_OK) {
-        if (m_lStorage != StorageFile) ReplaceName(m_bstrFileName, nullptr);
+        if (!m_storage.IsFile()) ReplaceName(m_bstrFileName, nullptr);
         return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
     }
 
-    if (m_lStorage == StorageFile) {
-        if (!NameTheSameFile(fullPath, m_strFullPath)) {
-            // Another file's name moves the bound file there. When the file system refuses the
-            // move the stream stays bound to its file under the name it has.
-            if (!MoveFileW(m_strFullPath.Get(), fullPath.Get())) {
-                return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-            }
-        } else if (lstrcmpW(fullPath.Get(), m_strFullPath.Get()) != 0) {
-            // The same file in another letter case: the move asks for that case, which the file
-            // system may or may not keep; the stream's file is the same either way.
-            MoveFileW(m_strFullPath.Get(), fullPath.Get());
+    if (m_storage.IsFile()) {
+        // Any path but the identical one moves the bound file there, also one that differs only
+        // in letter case: the file system alone knows whether it names the same file (a folder
+        // may tell case apart). When it refuses the move the stream stays bound to its file
+        // under the name it has.
+        const WideString& boundPath = m_storage.FilePath();
+        if (!fullPath.IsIdenticalTo(boundPath) && !MoveFileW(boundPath.Get(), fullPath.Get())) {
+            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
         }
         m_strPath.Swap(path);
-        m_strFullPath.Swap(fullPath);
+        m_storage.Rename(fullPath);
         ReplaceName(m_bstrFileName, bstrName.Release());
         return S_OK;
     }
 
     ReplaceName(m_bstrFileName, bstrName.Release());
     m_strPath.Swap(path);
-    m_strFullPath.Swap(fullPath);
-    return BindFile();
+    return BindFile(fullPath);
 }
 
 STDMETHODIMP QuonStream::get_UniqueName(BSTR* pVal)

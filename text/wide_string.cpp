@@ -1,5 +1,7 @@
 #include "text/wide_string.h"
 
+#include <cstring>
+
 #include "memory/module_heap.h"
 
 namespace quon {
@@ -28,6 +30,12 @@ void WideString::Clear() noexcept
     ModuleHeap::Free(m_pwsz);
     m_pwsz = nullptr;
     m_cch = 0;
+}
+
+bool WideString::IsIdenticalTo(const WideString& other) const noexcept
+{
+    return m_cch == other.m_cch &&
+           (m_cch == 0 || memcmp(m_pwsz, other.m_pwsz, m_cch * sizeof(wchar_t)) == 0);
 }
 
 void WideString::Swap(WideString& other) noexcept

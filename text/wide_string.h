@@ -23,6 +23,8 @@ public:
 
     const wchar_t* Get() const noexcept { return m_pwsz != nullptr ? m_pwsz : L""; }
     size_t Length() const noexcept { return m_cch; }
+    // The same units in the same order: ordinal, letter case told apart.
+    bool IsIdenticalTo(const WideString& other) const noexcept;
 
 private:
     wchar_t* m_pwsz = nullptr;

@@ -1,8 +1,9 @@
 ' A VBScript user's streams written into one another: from a position, with a count, in memory
-' and bound to files; a stream written into itself is refused.
-Expect 11
+' and bound to files; a stream written into itself, or from another over the same file, is
+' refused.
+Expect 14
 
-Dim fso, folder, a, b, f
+Dim fso, folder, a, b, f, g, h
 Set fso = CreateObject("Scripting.FileSystemObject")
 folder = fso.BuildPath(fso.GetSpecialFolder(2), "quon-script-" & fso.GetTempName)
 fso.CreateFolder folder
@@ -40,6 +41,19 @@ On Error Resume Next: a.Write a: TakeError: On Error GoTo 0
 CheckTakenError 12001, "a stream written into itself"
 CheckEqual a.Size, 19, "is unchanged"
 CheckEqual a.Position, 19, "and keeps its position"
+
+' Two streams over one file are one stream for copying, whatever name each has for it.
+Set g = CreateObject("Quon.QuonStream")
+g.FileName = fso.BuildPath(folder, "one.bin")
+g.Write "one file"
+Set h = CreateObject("Quon.QuonStream")
+h.FileName = UCase(fso.BuildPath(folder, "one.bin"))
+On Error Resume Next: g.Write h: TakeError: On Error GoTo 0
+CheckTakenError 12001, "a stream written from another over its file"
+CheckEqual fso.GetFile(g.UniqueName).Size, 8, "the file is unchanged"
+CheckEqual g.Position & " " & h.Position, "8 0", "neither stream moved"
+g.FileName = ""
+h.FileName = ""
 
 f.DeleteOnDestroy = True
 Set f = Nothing

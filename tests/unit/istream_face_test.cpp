@@ -28,7 +28,7 @@ public:
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override
     {
         ++m_cCalls;
-        if (m_cbLeft == 0) return m_hrFailure;
+        if (m_cbLeft == 0) return Fail();
         const ULONG cbHave = static_cast<ULONG>(m_bytes.size() - m_iRead);
         ULONG n = cb < cbHave ? cb : cbHave;
         if (n > m_cbLeft) n = m_cbLeft;
@@ -41,7 +41,7 @@ public:
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
     {
         ++m_cCalls;
-        if (m_cbLeft == 0) return m_hrFailure;
+        if (m_cbLeft == 0) return Fail();
         const ULONG n = cb < m_cbLeft ? cb : m_cbLeft;
         m_bytes.append(static_cast<const char*>(pv), n);
         m_cbLeft -= n;
@@ -51,8 +51,25 @@ public:
 
     const std::string& Bytes() const { return m_bytes; }
     int Calls() const { return m_cCalls; }
+    // From now on a failure leaves an error object of the stream's own with this description.
+    void DescribeFailuresAs(const wchar_t* pwszDescription) { m_pwszDescription = pwszDescription; }
 
 private:
+    HRESULT Fail()
+    {
+        if (m_pwszDescription != nullptr) {
+            ComPtr<ICreateErrorInfo> pCreate;
+            ComPtr<IErrorInfo> pInfo;
+            if (SUCCEEDED(CreateErrorInfo(&pCreate)) && SUCCEEDED(pCreate.As(&pInfo))) {
+                pCreate->SetSource(const_cast<LPOLESTR>(L"Scripted.Stream"));
+                pCreate->SetDescription(const_cast<LPOLESTR>(m_pwszDescription));
+                SetErrorInfo(0, pInfo.Get());
+            }
+        }
+        return m_hrFailure;
+    }
+
+    const wchar_t* m_pwszDescription = nullptr;
     std::string m_bytes;
     size_t m_iRead = 0;
     ULONG m_cbLeft;
@@ -449,6 +466,53 @@ TEST_F(IStreamFaceTest, ASourceThatFailsStopsWriteWithItsCodeAfterTheBytesItGave
         EXPECT_EQ(300 * 1024, PositionOf(s.Get()));
         EXPECT_EQ(1u, source.RefCount());
         SetErrorInfo(0, nullptr);
+    }
+}
+
+// A source that fails is described by its own error object when it leaves one, and otherwise by
+// one of the stream's with the system's text for the code: never by an error object left on the
+// thread by an earlier call (here a refused Write), whose number would disagree with the code.
+TEST_F(IStreamFaceTest, ASourceThatFailsIsDescribedByItsOwnErrorObjectOrTheStreams)
+{
+    RegisterStreamProgId();
+    struct Case {
+        const char* pszWhat;
+        HRESULT hrFailure;
+        const wchar_t* pwszOwnDescription;
+    };
+    const Case cases[] = {
+        {"a code the system describes, no error object", E_FAIL, nullptr},
+        {"a storage code, no error object", STG_E_READFAULT, nullptr},
+        {"an error object of the source's own", STG_E_READFAULT, L"the source's own words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        ComPtr<IQuonStream> s = NewStream();
+        VARIANT empty;
+        VariantInit(&empty);
+        LONG cb = -1;
+        ASSERT_EQ(kBadArgument, s->Write(empty, 0, &cb));  // its error object stays on the thread
+        ScriptedStream source("abcdef", 4, c.hrFailure);
+        if (c.pwszOwnDescription != nullptr) source.DescribeFailuresAs(c.pwszOwnDescription);
+        EXPECT_EQ(c.hrFailure, s->Write(BorrowedObject(&source), 0, &cb));
+        EXPECT_EQ(4, cb);
+        const ErrorObject error = TakeThreadError();
+        ASSERT_EQ(S_OK, error.hrGet);
+        EXPECT_NE(static_cast<DWORD>(StreamErrBadArgument), error.helpContext);
+        if (c.pwszOwnDescription != nullptr) {
+            EXPECT_EQ(L"Scripted.Stream", error.source);
+            EXPECT_EQ(c.pwszOwnDescription, error.description);
+            continue;
+        }
+        wchar_t wszSystem[512] = {};
+        const DWORD cch = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         nullptr, static_cast<DWORD>(c.hrFailure), 0, wszSystem, 512, nullptr);
+        std::wstring expected(wszSystem, cch);
+        while (!expected.empty() && (expected.back() == L'\n' || expected.back() == L'\r')) expected.pop_back();
+        EXPECT_EQ(L"Quon.QuonStream.1", error.source);
+        EXPECT_EQ(expected, error.description);
+        EXPECT_EQ(0u, error.helpContext);
+        EXPECT_EQ(L"", error.helpFile);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "byte_values.h"
 #include "errors/stream_error.h"
+#include "istream_support.h"
 #include "stream_calls.h"
 #include "test_support.h"
 
@@ -296,6 +297,52 @@ TEST_F(LimitsTest, FilesOfTwoGigabytesAndMoreCountAsTheLargestSize)
         DeleteFileA(path.c_str());
     }
 }
+
+#ifdef _WIN64
+// The last 4 KiB below the largest size in memory: the capacity's last step is cut to LONG_MAX,
+// so every size up to it can be had. A memory stream of 2 GiB needs the address space of a
+// 64-bit process; the rounding itself is tested on both targets (GrowthAddsWholeStepsToTheOldCapacity).
+TEST_F(LimitsTest, MemoryTakesEverySizeUpToTheLargest)
+{
+    constexpr LONG kLastWholeStep = 2147479552;  // LONG_MAX - 4095
+    {
+        ComPtr<IQuonStream> s = NewStream();
+        ComPtr<IStream> p = StreamFace(s.Get());
+        ULARGE_INTEGER size = {};
+        size.QuadPart = kLastWholeStep - 2;
+        ASSERT_EQ(S_OK, p->SetSize(size));
+        EXPECT_EQ(kLastWholeStep, StreamObject(s.Get())->BufferCapacity());
+        ASSERT_EQ(S_OK, s->put_Position(LONG_MAX));
+        // Write of the dual interface across the last whole step.
+        EXPECT_EQ(3, WriteBytes(s.Get(), "abc"));
+        EXPECT_EQ(kLastWholeStep + 1, SizeOf(s.Get()));
+        EXPECT_EQ(LONG_MAX, StreamObject(s.Get())->BufferCapacity());
+        // IStream's Write up to the last byte, and not one byte more.
+        const std::string rest(static_cast<size_t>(LONG_MAX - SizeOf(s.Get())), 'z');
+        ULONG cb = 0;
+        EXPECT_EQ(S_OK, p->Write(rest.data(), static_cast<ULONG>(rest.size()), &cb));
+        EXPECT_EQ(rest.size(), cb);
+        EXPECT_EQ(LONG_MAX, SizeOf(s.Get()));
+        EXPECT_EQ(STG_E_MEDIUMFULL, p->Write("!", 1, &cb));
+        EXPECT_EQ(0u, cb);
+        ASSERT_EQ(S_OK, s->put_Position(kLastWholeStep - 4));
+        Bstr text;
+        ASSERT_EQ(S_OK, s->ReadString(8, text.Put()));
+        EXPECT_EQ(std::wstring(L"\0\0abczz", 7), text.Text().substr(0, 7));
+    }
+    // SetSize straight to the sizes within the last step, from a new stream's capacity.
+    for (LONG cbSize : {kLastWholeStep + 1, LONG_MAX}) {
+        SCOPED_TRACE(cbSize);
+        ComPtr<IQuonStream> s = NewStream();
+        ComPtr<IStream> p = StreamFace(s.Get());
+        ULARGE_INTEGER size = {};
+        size.QuadPart = static_cast<ULONGLONG>(cbSize);
+        ASSERT_EQ(S_OK, p->SetSize(size));
+        EXPECT_EQ(cbSize, SizeOf(s.Get()));
+        EXPECT_EQ(LONG_MAX, StreamObject(s.Get())->BufferCapacity());
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quon::test

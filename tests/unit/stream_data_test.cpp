@@ -274,10 +274,11 @@ TEST_F(StreamDataTest, GrowthAddsWholeStepsToTheOldCapacity)
 {
     struct Case {
         long capacity;
-        long needed;
+        long long needed;
         bool fits;
         long expected;
     };
+    // The last steps below the largest size are cut to it: every size up to LONG_MAX fits.
     const Case cases[] = {
         {100, 110, true, 4196},  // not rounded to a multiple of 4096
         {100, 4196, true, 4196},
@@ -289,9 +290,14 @@ TEST_F(StreamDataTest, GrowthAddsWholeStepsToTheOldCapacity)
         {0, 1, true, 4096},
         {0, 0, true, 0},
         {LONG_MAX - 4096, LONG_MAX, true, LONG_MAX},
-        {0x7FFFF000, 0x7FFFF001, false, 0},
-        {4096, LONG_MAX, false, 0},
-        {100, LONG_MAX, false, 0},
+        {0x7FFFF000, 0x7FFFF001, true, LONG_MAX},
+        {4096, LONG_MAX, true, LONG_MAX},
+        {100, LONG_MAX, true, LONG_MAX},
+        {4096, 2147479552, true, 2147479552},  // the last whole step
+        {4096, 2147479553, true, LONG_MAX},
+        {LONG_MAX, LONG_MAX, true, LONG_MAX},
+        {4096, LONG_MAX + 1LL, false, 0},
+        {LONG_MAX, LONG_MAX + 1LL, false, 0},
     };
     for (const Case& c : cases) {
         long cbNew = -1;

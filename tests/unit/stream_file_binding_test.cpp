@@ -341,6 +341,56 @@ TEST_F(StreamFileBindingTest, RenameMovesTheBoundFile)
     RemoveDirectoryA(sub.c_str());
 }
 
+// A rename whose move fails fails, whatever the names look like: in a folder that tells letter
+// case apart (per-folder case sensitivity, folders made from Linux) a name in another case is
+// another file, and a stream switched to it would write, clear and delete that one. Only the
+// identical path asks for no move.
+TEST_F(StreamFileBindingTest, AMoveThatFailsFailsTheRenameAndKeepsTheBinding)
+{
+    const std::string path = ScratchPath("bound.bin");
+    struct Case {
+        const char* pszWhat;
+        std::string newName;
+        bool fRenamed;
+    };
+    const Case cases[] = {
+        {"identical path", path, true},
+        {"the identical path by another way", ScratchPath("sub\\..\\bound.bin"), true},
+        {"other letter case", ScratchPath("BOUND.BIN"), false},
+        {"long form", "\\\\?\\" + path, false},
+        {"free name", ScratchPath("renamed.bin"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        MakeFile("bound.bin", HundredBytes());
+        ComPtr<IQuonStream> s = NewStream();
+        ASSERT_EQ(S_OK, PutName(s.Get(), path));
+        ASSERT_EQ(S_OK, s->put_Position(40));
+        {
+            // Held with no sharing, the file cannot be moved under any name.
+            UniqueFile held = HoldOpen(path);
+            const HRESULT hr = PutName(s.Get(), c.newName);
+            if (c.fRenamed) {
+                EXPECT_EQ(S_OK, hr);
+                EXPECT_EQ(Wide(c.newName), FileNameOf(s.Get()));
+            } else {
+                ExpectFileAccessError(hr);
+                EXPECT_EQ(Wide(path), FileNameOf(s.Get()));
+                EXPECT_EQ(Wide(path), UniqueNameOf(s.Get()));
+            }
+        }
+        // The stream is still on its own file, at its position.
+        EXPECT_EQ(100, SizeOf(s.Get()));
+        EXPECT_EQ(40, PositionOf(s.Get()));
+        WriteData(s.Get(), "xy");
+        EXPECT_EQ("xy", ReadWholeFile(path).substr(40, 2));
+        EXPECT_FALSE(FileExists(ScratchPath("renamed.bin")));
+        ASSERT_EQ(S_OK, s->put_FileName(nullptr));
+        EXPECT_TRUE(CanOpenExclusively(path));
+        DeleteFileA(path.c_str());
+    }
+}
+
 TEST_F(StreamFileBindingTest, RelativeNamesAreResolvedWhenBoundOrRenamed)
 {
     // A host that makes another folder current later (VBA's ChDir, a server's worker) must not

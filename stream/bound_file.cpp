@@ -1,0 +1,194 @@
+// StreamStorage: the bound file's I/O, which the dual interface and the IStream face share, and
+// the moves of the bytes between memory and the file when a stream is bound or unbound. The file
+// is opened in OpenBound alone and closed before each operation returns.
+#include "stream/stream_storage.h"
+
+#include <climits>
+
+#include "memory/module_heap.h"
+
+namespace quon {
+namespace {
+
+// Why a file could not be opened, from the system's last-error code.
+HRESULT OpenFailure() noexcept
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: return STG_E_FILENOTFOUND;
+    case ERROR_PATH_NOT_FOUND: return STG_E_PATHNOTFOUND;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return STG_E_SHAREVIOLATION;
+    default: return STG_E_ACCESSDENIED;
+    }
+}
+
+HRESULT WriteFailure() noexcept
+{
+    const DWORD dwError = GetLastError();
+    return dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL ? STG_E_MEDIUMFULL
+                                                                           : STG_E_WRITEFAULT;
+}
+
+// The size of an open file as the stream counts it: signed 32-bit, LONG_MAX for 2 GiB and more.
+long SizeOfOpenFile(HANDLE hFile) noexcept
+{
+    LARGE_INTEGER cb = {};
+    if (!GetFileSizeEx(hFile, &cb)) return 0;
+    return cb.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cb.QuadPart);
+}
+
+// Moves an open file's pointer to lAt. The seek is judged by the last-error code alone, so a
+// code left by an earlier call must not count against it.
+bool SeekTo(HANDLE hFile, long lAt) noexcept
+{
+    SetLastError(ERROR_SUCCESS);
+    SetFilePointer(hFile, lAt, nullptr, FILE_BEGIN);
+    return GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+UniqueFile StreamStorage::OpenPath(const wchar_t* pwszPath, DWORD dwAccess, DWORD dwDisposition) noexcept
+{
+    return UniqueFile(CreateFileW(pwszPath, dwAccess, 0, nullptr, dwDisposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+UniqueFile StreamStorage::OpenBound(DWORD dwAccess, DWORD dwDisposition) const noexcept
+{
+    return OpenPath(m_path.Get(), dwAccess, dwDisposition);
+}
+
+HRESULT StreamStorage::FileSize(long* pcbSize) const noexcept
+{
+    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
+    if (!file) return OpenFailure();
+    *pcbSize = SizeOfOpenFile(file.Get());
+    return S_OK;
+}
+
+HRESULT StreamStorage::ReadFileAt(long lAt, BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept
+{
+    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
+    if (!file) return OpenFailure();
+    if (!SeekTo(file.Get(), lAt)) return OpenFailure();  // as a file that could not be had
+    // As in memory, the system is asked for no more than the data holds, so that a count above
+    // the caller's room is never passed on.
+    const long cbAvailable = SizeOfOpenFile(file.Get()) - lAt;
+    if (cbWanted > cbAvailable) cbWanted = cbAvailable;
+    DWORD cbRead = 0;
+    const BOOL fRead =
+        cbWanted <= 0 || ReadFile(file.Get(), pbTo, static_cast<DWORD>(cbWanted), &cbRead, nullptr);
+    *pcbRead = static_cast<long>(cbRead);
+    return fRead ? S_OK : STG_E_READFAULT;
+}
+
+HRESULT StreamStorage::WriteFileAt(long lAt, const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept
+{
+    const UniqueFile file = OpenBound(GENERIC_WRITE, OPEN_EXISTING);
+    if (!file) return OpenFailure();
+    if (!SeekTo(file.Get(), lAt)) return OpenFailure();  // as a file that could not be had
+    DWORD cbWritten = 0;
+    const BOOL fWritten =
+        cb == 0 || WriteFile(file.Get(), pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
+    *pcbWritten = static_cast<long>(cbWritten);
+    return fWritten ? S_OK : WriteFailure();
+}
+
+HRESULT StreamStorage::SetFileSize(long cbNew) const noexcept
+{
+    const UniqueFile file = OpenBound(GENERIC_WRITE, OPEN_EXISTING);
+    if (!file) return OpenFailure();
+    LARGE_INTEGER llAt = {};
+    llAt.QuadPart = cbNew;
+    // The system fills a lengthened file with zero bytes.
+    if (!SetFilePointerEx(file.Get(), llAt, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+        return WriteFailure();
+    }
+    return S_OK;
+}
+
+HRESULT StreamStorage::EmptyFile() const noexcept
+{
+    // CREATE_ALWAYS empties an existing file and creates a missing one; the handle closes at once.
+    return OpenBound(GENERIC_READ, CREATE_ALWAYS) ? S_OK : OpenFailure();
+}
+
+HRESULT StreamStorage::DescribeFile(STATSTG* pstatstg) const noexcept
+{
+    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
+    if (!file) return OpenFailure();
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(file.Get(), &info)) return STG_E_ACCESSDENIED;
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(SizeOfOpenFile(file.Get()));
+    pstatstg->mtime = info.ftLastWriteTime;
+    pstatstg->ctime = info.ftCreationTime;
+    pstatstg->atime = info.ftLastAccessTime;
+    return S_OK;
+}
+
+bool StreamStorage::Identity(FileIdentity* pIdentity) const noexcept
+{
+    if (!m_fFile) return false;
+    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
+    return file && IdentifyFile(file.Get(), pIdentity);
+}
+
+HRESULT StreamStorage::MoveIntoFile(WideString& path) noexcept
+{
+    // The bytes go into the file with one write, and the buffer is released only once the file
+    // holds every one of them. A storage with no bytes leaves the file's own as they are.
+    const long cbData = DataSize();
+    if (cbData > 0) {
+        const UniqueFile file = OpenPath(path.Get(), GENERIC_WRITE, CREATE_ALWAYS);
+        if (!file) return OpenFailure();
+        DWORD cbWritten = 0;
+        if (!WriteFile(file.Get(), m_pBuffer, static_cast<DWORD>(cbData), &cbWritten, nullptr) ||
+            cbWritten != static_cast<DWORD>(cbData)) {
+            return WriteFailure();
+        }
+    }
+    ReleaseBuffer();
+    m_path.Swap(path);
+    m_fFile = true;
+    return S_OK;
+}
+
+HRESULT StreamStorage::MoveIntoMemory() noexcept
+{
+    // The bytes are read into a buffer of exactly the file's size; the file itself is never
+    // changed. A file that is gone leaves no data and no buffer. One that is there and cannot be
+    // opened or read (held elsewhere, access denied) fails and leaves the storage bound to it.
+    UniqueHeapBlock block;
+    DWORD cbFile = 0;
+    DWORD cbRead = 0;
+    {
+        const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
+        if (!file) {
+            const HRESULT hr = OpenFailure();
+            if (!IsMissingFile(hr)) return hr;
+        } else {
+            LARGE_INTEGER cbWhole = {};
+            if (!GetFileSizeEx(file.Get(), &cbWhole)) return STG_E_ACCESSDENIED;
+            // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its low
+            // 32 bits alone would drop the rest).
+            if (cbWhole.QuadPart > LONG_MAX) return E_OUTOFMEMORY;
+            cbFile = static_cast<DWORD>(cbWhole.QuadPart);
+            block.Reset(ModuleHeap::Allocate(cbFile));
+            if (!block) return E_OUTOFMEMORY;
+            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) {
+                return STG_E_READFAULT;
+            }
+        }
+    }
+    ReleaseBuffer();
+    if (block) {
+        AdoptBuffer(static_cast<BYTE*>(block.Release()), static_cast<long>(cbRead),
+                    static_cast<long>(cbFile));
+    }
+    m_path.Clear();
+    m_fFile = false;
+    return S_OK;
+}
+
+}  // namespace quon

@@ -1,0 +1,24 @@
+#pragma once
+// Which file an open handle reaches, as the file system tells it: the volume's serial number and
+// the file's index on it. Names cannot tell: 8.3 names, the "\\?\" form, another letter case
+// and hard links are all other names of one file.
+#include <windows.h>
+
+namespace quon {
+
+struct FileIdentity {
+    DWORD dwVolumeSerial = 0;
+    DWORD dwIndexHigh = 0;
+    DWORD dwIndexLow = 0;
+};
+
+// False when the system cannot tell (the identity is then left as it was).
+bool IdentifyFile(HANDLE hFile, FileIdentity* pIdentity) noexcept;
+
+constexpr bool operator==(const FileIdentity& a, const FileIdentity& b) noexcept
+{
+    return a.dwVolumeSerial == b.dwVolumeSerial && a.dwIndexHigh == b.dwIndexHigh &&
+           a.dwIndexLow == b.dwIndexLow;
+}
+
+}  // namespace quon
