@@ -49,10 +49,7 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
                           : dispid >= 0 && static_cast<UINT>(dispid) >= cPositional &&
                                 static_cast<UINT>(dispid) < member.cCallerParams;
         for (UINT j = 0; j < k && fNames; ++j) fNames = pCaller->rgdispidNamedArgs[j] != dispid;
-        if (!fNames) {
-            if (puArgErr != nullptr) *puArgErr = k;
-            return DISP_E_PARAMNOTFOUND;
-        }
+        if (!fNames) return DISP_E_PARAMNOTFOUND;
     }
     for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
         const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
@@ -63,10 +60,14 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
+        // The runtime's conversion reads through one reference to a VARIANT, not two.
+        if (IsReferenceChain(pCaller->rgvarg[iArg])) return E_INVALIDARG;
         // No array converts to a parameter that is not a VARIANT; converting one copies it
         // first, and the runtime leaks that copy when the array's type is one it cannot clear.
+        // A byte array converts to a string (its bytes are the string's).
         const VARIANT* pvarValue = ReferencedValue(&pCaller->rgvarg[iArg]);
-        if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0) {
+        if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0 &&
+            !((member.fStrings & (1UL << i)) != 0 && IsByteArray(*pvarValue))) {
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
@@ -79,7 +80,7 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             VariantChangeType(&varLong, &pCaller->rgvarg[iArg], 0, VT_I4);
         VariantClear(&varLong);
         if (FAILED(hr)) {
-            if (puArgErr != nullptr) *puArgErr = iArg;
+            if (puArgErr != nullptr && hr == DISP_E_TYPEMISMATCH) *puArgErr = iArg;
             return hr;
         }
     }
@@ -122,14 +123,11 @@ CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember&
     return plan;
 }
 
-// A required parameter left out before one that is passed: too few arguments, or (among named
-// ones) one not found.
+// A required parameter left out before one that is passed: too few arguments, named ones or not.
 HRESULT CompletedArguments::CheckRequired(const Plan& plan) noexcept
 {
     for (UINT i = 0; i < plan.cPass; ++i) {
-        if (((plan.fGiven | plan.fInHere) & (1UL << i)) == 0) {
-            return plan.fNamedOthers ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT;
-        }
+        if (((plan.fGiven | plan.fInHere) & (1UL << i)) == 0) return DISP_E_BADPARAMCOUNT;
     }
     return S_OK;
 }

@@ -25,12 +25,14 @@ bool AreWellFormed(const DISPPARAMS* pParams) noexcept;
 // Failures that the description's Invoke would find only after copying the arguments before
 // the faulty one (copies that Wine's Invoke then never gives back), found first: a named
 // argument that names no parameter of the member, or one that another argument already stands
-// for (DISP_E_PARAMNOTFOUND), a reference that points nowhere (also behind a reference to a
-// VARIANT, where the runtime's conversion reads through it) or an array, for a parameter that is
-// not a VARIANT (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a
-// VARIANT parameter gets either as it is), and an argument for an optional long parameter that does not convert
-// to long (the conversion's failure). *puArgErr, when given, receives the caller's index of the
-// argument.
+// for (DISP_E_PARAMNOTFOUND; Wine's Invoke would drop or misplace it), a chain of two references
+// to VARIANTs (E_INVALIDARG, the runtime's conversion's answer), a reference that points nowhere
+// (also behind a reference to a VARIANT, where the runtime's conversion reads through it) or an
+// array (but a byte array for a string, which converts), for a parameter that is not a VARIANT
+// (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a VARIANT
+// parameter gets either as it is), and an argument for an optional long parameter that does not
+// convert to long (the conversion's failure). *puArgErr, when given, receives the caller's index
+// of the argument for DISP_E_TYPEMISMATCH only.
 HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
                        UINT* puArgErr) noexcept;
 
@@ -40,9 +42,9 @@ public:
     CompletedArguments(const CompletedArguments&) = delete;
     CompletedArguments& operator=(const CompletedArguments&) = delete;
 
-    // E_OUTOFMEMORY when the copy cannot be made; DISP_E_BADPARAMCOUNT (DISP_E_PARAMNOTFOUND
-    // among named arguments) when a required parameter before one that is given or completed
-    // has no argument. Malformed DISPPARAMS (which DispatchInvoke refuses before) are passed on
+    // E_OUTOFMEMORY when the copy cannot be made; DISP_E_BADPARAMCOUNT (named arguments or not,
+    // as the description's Invoke answers) when a required parameter before one that is given or
+    // completed has no argument. Malformed DISPPARAMS (which DispatchInvoke refuses before) are passed on
     // unchanged.
     HRESULT Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept;
 

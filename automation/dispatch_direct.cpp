@@ -337,7 +337,10 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
         VARIANT_BOOL f;
         BSTR bstr;
         IUnknown* pUnknown;
-    } result = {};
+    } result;
+    // All of it: a member that fails may leave its out-value as it found it, and `= {}` zeroes
+    // only the first member (a LONG, half of a pointer on x86_64).
+    ZeroMemory(&result, sizeof result);
     VARIANT varResult;
     V_VT(&varResult) = VT_EMPTY;
     if (call.vtResult != VT_EMPTY) {
