@@ -758,6 +758,11 @@ TEST_F(DispatchDirectTest, AcceptedDifferencesFromTheTypeInfo)
         {"ReadString()", Shape(false, 11, kCall, {}), "an optional long left out gets 0 (everything)"},
         {"Position as a method", Shape(false, 5, kCall, {}), "a property get may be called as a method"},
         {"Size get 1", Shape(false, 6, kGet, {{Kind::Long, 1}}), "too many arguments: DISP_E_BADPARAMCOUNT"},
+        // Also accepted, but not run against Wine's Invoke, which leaks what it copied before it
+        // fails: a reference that points nowhere, or an array other than a byte array for a
+        // string, for a parameter that is not a VARIANT, refused with DISP_E_TYPEMISMATCH before
+        // anything is copied; a reference to a VARIANT given for such a parameter, passed as its
+        // value. The type mismatch's puArgErr is the other accepted difference (see Compare).
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.pszWhy);
@@ -786,8 +791,11 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
         {false, 10, kCall, 0}, {false, 11, kCall, 1}, {false, 12, kCall, 1},
         {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1}, {true, 4, kCall, 0},
         {true, 1, kGet, 0}, {true, DISPID_NEWENUM, kGet, 0},
+        // Inherited from IUnknown and IDispatch.
+        {false, 0x60000001, kCall, 0}, {true, 0x60010000, kCall, 1},
     };
-    const WORD flags[] = {kCall, kGet, kCall | kGet, kPut, DISPATCH_PROPERTYPUTREF, kPut | DISPATCH_PROPERTYPUTREF};
+    const WORD flags[] = {kCall, kGet, kCall | kGet, kPut, DISPATCH_PROPERTYPUTREF, kPut | DISPATCH_PROPERTYPUTREF,
+                          kCall | kPut};
     for (int round = 0; round < cRounds && !HasFailure(); ++round) {
         std::mt19937 random(seed + static_cast<unsigned>(round));
         SCOPED_TRACE(testing::Message() << "seed " << seed + round);
@@ -814,6 +822,10 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
                 for (auto& arg : shape.args) arg = {kNoName[random() % 8], 0};
             }
             shape.fPutNamed = (shape.wFlags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0 && random() % 6 != 0;
+            // Now and then the last argument named as a parameter (Count, or one of none).
+            if (!shape.fPutNamed && !shape.args.empty() && random() % 8 == 0) {
+                shape = Named(shape, static_cast<DISPID>(random() % 3));
+            }
             shape.fResult = random() % 5 != 0;
             shape.fExcepInfo = random() % 5 != 0;
             shape.fArgErr = random() % 3 != 0;
@@ -821,6 +833,94 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
             differential.Compare(shape, "call " + std::to_string(call));
         }
         EXPECT_EQ(50u, differential.Compared());
+    }
+}
+
+// Random calls against the type description's Invoke alone, of the shapes where the dispatch
+// layer means to answer as it does (AcceptedDifferencesFromTheTypeInfo lists the others): every
+// argument a member takes, none left out or "missing", no put by reference, gets not called as
+// methods, values that Wine's Invoke converts or refuses without leaking its copies, and the
+// inherited members, method-or-put calls, chains of references, byte arrays, unnamed put values
+// and named Counts among them.
+TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheTypeInfoGives)
+{
+    const unsigned seed = FuzzSeed(2424);
+    const int cRounds = FuzzIterations(20);
+    struct Member {
+        bool fCollection;
+        DISPID dispid;
+        WORD wFlags;
+        UINT cArgs;
+        bool fOptionalLast;  // the last parameter is an optional long
+    };
+    const Member members[] = {
+        {false, 1, kGet, 0, false}, {false, 1, kPut, 1, false}, {false, 2, kGet, 0, false},
+        {false, 2, kPut, 1, false}, {false, 3, kGet, 0, false}, {false, 3, kPut, 1, false},
+        {false, 4, kGet, 0, false}, {false, 4, kPut, 1, false}, {false, 5, kGet, 0, false},
+        {false, 5, kPut, 1, false}, {false, 6, kGet, 0, false}, {false, 7, kGet, 0, false},
+        {false, 9, kCall, 2, true}, {false, 10, kCall, 0, false}, {false, 11, kCall, 1, true},
+        {false, 12, kCall, 1, true}, {true, 0, kCall, 1, false}, {true, 2, kCall, 1, false},
+        {true, 3, kCall, 1, false}, {true, 4, kCall, 0, false}, {true, 1, kGet, 0, false},
+        {false, 0x60000000, kCall, 2, false}, {false, 0x60000001, kCall, 0, false},
+        {false, 0x60000002, kCall, 0, false}, {true, 0x60010000, kCall, 1, false},
+        {true, 0x60010003, kCall, 8, false},
+    };
+    // By value only, and no "missing" marker; the shared stream only where an object or a
+    // VARIANT is taken (Wine's Invoke keeps a reference to an object that fails to convert).
+    const Kind values[] = {Kind::Long, Kind::Short, Kind::Byte, Kind::Double, Kind::Bool, Kind::Text,
+                           Kind::NumericText, Kind::Empty, Kind::Null, Kind::OtherError, Kind::Number,
+                           Kind::Date, Kind::Currency, Kind::Decimal, Kind::Long64,
+                           Kind::NoObject, Kind::NoBytes};
+    const size_t cValues = sizeof values / sizeof values[0];
+    for (int round = 0; round < cRounds && !HasFailure(); ++round) {
+        std::mt19937 random(seed + static_cast<unsigned>(round));
+        SCOPED_TRACE(testing::Message() << "seed " << seed + round);
+        size_t cCompared = 0;
+        for (int call = 0; call < 30 && !HasFailure(); ++call) {
+            const Member m = members[random() % (sizeof members / sizeof members[0])];
+            CallShape shape = Shape(m.fCollection, m.dispid, m.wFlags, {});
+            const bool fPut = m.wFlags == kPut;
+            if (random() % 4 == 0) shape.wFlags = fPut ? kCall | kPut : m.wFlags | kPut;
+            UINT cArgs = m.cArgs;
+            // Fewer arguments only where none is optional.
+            if (!m.fOptionalLast && cArgs > 0 && random() % 8 == 0) --cArgs;
+            const unsigned special = random() % 10;
+            for (UINT i = 0; i < cArgs; ++i) {
+                shape.args.push_back({values[random() % cValues], static_cast<int>(random() % 1000)});
+            }
+            // A Count that converts: when it does not, Wine's Invoke leaks its copy of Buffer.
+            if (m.dispid == 9 && cArgs == 2) {
+                static const Kind kCounts[] = {Kind::Long, Kind::Short, Kind::Byte};
+                shape.args[1] = {kCounts[random() % 3], static_cast<int>(random() % 1000)};
+            }
+            if (cArgs == 1 && special == 0) shape.args[0] = {Kind::VariantRef, 29};  // a chain
+            if (cArgs == 1 && special == 1 && m.dispid != 1) shape.args[0] = {Kind::NullRef, 0};
+            if (cArgs == 1 && special == 2 && m.dispid != 1) shape.args[0] = {Kind::Bytes, 3};
+            if (cArgs >= 1 && special == 4 && (m.dispid == 2 || m.dispid == 9) && m.wFlags == kCall) {
+                shape.args[0] = {Kind::Shared, 0};
+            }
+            // Names stay empty (a file name would bind both sides to one file).
+            if (m.dispid == 1 && !m.fCollection && fPut && !shape.args.empty()) {
+                static const Kind kNoName[] = {Kind::Text, Kind::Empty, Kind::Null, Kind::NullText,
+                                               Kind::OtherError, Kind::NoBytes, Kind::NoObject};
+                shape.args[0] = {kNoName[random() % 7], 0};
+            }
+            if (fPut) shape.fPutNamed = random() % 4 != 0;
+            // Write with only its Count, named.
+            if (m.dispid == 9 && special == 3) {
+                shape.args = {{Kind::Long, static_cast<int>(random() % 9)}};
+                shape = Named(shape, 1);
+            }
+            shape.fResult = true;  // without one, Wine's Invoke leaks a string result
+            shape.fExcepInfo = random() % 5 != 0;
+            shape.fArgErr = random() % 3 != 0;
+            shape.fStaleError = random() % 8 == 0;
+            // Objects of their own for each call, as in the table.
+            Differential differential(Path::TypeInfo);
+            differential.Compare(shape, "call " + std::to_string(call));
+            cCompared += differential.Compared();
+        }
+        EXPECT_EQ(30u, cCompared);
     }
 }
 
