@@ -773,16 +773,19 @@ TEST_F(DispatchDirectTest, AcceptedDifferencesFromTheTypeInfo)
     }
 }
 
+// A member a random call is made to, with the arguments it takes.
+struct Member {
+    bool fCollection;
+    DISPID dispid;
+    WORD wFlags;
+    UINT cArgs;
+    bool fOptionalLast = false;  // the last parameter is an optional long
+};
+
 TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
 {
     const unsigned seed = FuzzSeed(4242);
     const int cRounds = FuzzIterations(40);
-    struct Member {
-        bool fCollection;
-        DISPID dispid;
-        WORD wFlags;
-        UINT cArgs;
-    };
     const Member members[] = {
         {false, 1, kGet, 0}, {false, 1, kPut, 1}, {false, 2, kGet, 0}, {false, 2, kPut, 1},
         {false, 3, kGet, 0}, {false, 3, kPut, 1}, {false, 4, kGet, 0}, {false, 4, kPut, 1},
@@ -846,13 +849,6 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheTypeInfoGives)
 {
     const unsigned seed = FuzzSeed(2424);
     const int cRounds = FuzzIterations(20);
-    struct Member {
-        bool fCollection;
-        DISPID dispid;
-        WORD wFlags;
-        UINT cArgs;
-        bool fOptionalLast;  // the last parameter is an optional long
-    };
     const Member members[] = {
         {false, 1, kGet, 0, false}, {false, 1, kPut, 1, false}, {false, 2, kGet, 0, false},
         {false, 2, kPut, 1, false}, {false, 3, kGet, 0, false}, {false, 3, kPut, 1, false},
