@@ -1,7 +1,7 @@
 #include "automation/dispatch_arguments.h"
 
 #include "com/hresult.h"
-#include "automation/variant_reference.h"
+#include "automation/argument_rules.h"
 
 namespace quon {
 namespace {
@@ -71,7 +71,8 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
-        if ((member.fOptionalLongs & (1UL << i)) == 0 || IsMissingMarker(pCaller->rgvarg[iArg])) {
+        if ((member.fOptionalLongs & (1UL << i)) == 0 ||
+            GetsZero(member.fOptionalLongs, i, &pCaller->rgvarg[iArg])) {
             continue;
         }
         VARIANT varLong;
@@ -102,16 +103,15 @@ CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember&
     for (UINT i = 0; i < cParams; ++i) {
         const UINT iArg = ArgumentIndex(caller, i, cParams);
         const ULONG bit = 1UL << i;
-        const bool fOptionalLong = (member.fOptionalLongs & bit) != 0;
-        if (iArg == caller.cArgs) {
-            if (fOptionalLong && i < cPositionalParams) plan.fInHere |= bit;
+        const VARIANT* pArg = iArg < caller.cArgs ? &caller.rgvarg[iArg] : nullptr;
+        if (pArg == nullptr) {
+            if (GetsZero(member.fOptionalLongs, i, pArg) && i < cPositionalParams) plan.fInHere |= bit;
         } else {
             plan.fGiven |= bit;
-            if (fOptionalLong && IsMissingMarker(caller.rgvarg[iArg])) {
+            if (GetsZero(member.fOptionalLongs, i, pArg)) {
                 plan.fInHere |= bit;
-            } else if ((member.fVariants & bit) == 0 &&
-                       V_VT(&caller.rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
-                       ReferencedValue(&caller.rgvarg[iArg]) != nullptr) {
+            } else if ((member.fVariants & bit) == 0 && V_VT(pArg) == (VT_BYREF | VT_VARIANT) &&
+                       ValueForScalar(*pArg) != nullptr) {
                 // The description's Invoke copies the referenced value to convert it, and
                 // under Wine leaks that copy when the conversion fails.
                 plan.fInHere |= bit;
@@ -157,12 +157,11 @@ HRESULT CompletedArguments::Copy(const DispatchMember& member, const Plan& plan,
         if ((plan.fInHere & bit) == 0) {
             rgvarg[iCopy] = caller.rgvarg[iArg];
             m_piCaller[iCopy] = iArg;
-        } else if ((member.fOptionalLongs & bit) != 0 &&
-                   (iArg == caller.cArgs || IsMissingMarker(caller.rgvarg[iArg]))) {
+        } else if (GetsZero(member.fOptionalLongs, i, iArg < caller.cArgs ? &caller.rgvarg[iArg] : nullptr)) {
             SetZero(rgvarg[iCopy]);
         } else {
             // An [in] parameter: the callee does not write through it, so nothing goes back.
-            rgvarg[iCopy] = *ReferencedValue(&caller.rgvarg[iArg]);
+            rgvarg[iCopy] = *ValueForScalar(caller.rgvarg[iArg]);
         }
     }
     m_params.rgvarg = rgvarg;

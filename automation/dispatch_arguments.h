@@ -1,15 +1,15 @@
 #pragma once
-// A late-bound caller's arguments completed for the type description's Invoke: an optional
-// long parameter that the caller leaves out, or passes as "missing" (VT_ERROR
-// DISP_E_PARAMNOTFOUND), is given as 0, which the objects read as "everything". Without this
-// the description's Invoke hands the callee DISP_E_PARAMNOTFOUND converted to a long.
+// A late-bound caller's arguments completed for the type description's Invoke, under the rules
+// of argument_rules.h: an optional long parameter that the caller leaves out, or passes as
+// "missing", is given as 0 (without this the description's Invoke hands the callee
+// DISP_E_PARAMNOTFOUND converted to a long), and a reference to a VARIANT given for a parameter
+// of another type is passed as the value it refers to.
 //
 // The caller's DISPPARAMS are not changed: the call gets a shallow copy in which every argument
 // stands in its parameter's position (only a property put's value stays named), since Wine's
-// Invoke mistakes the places of some named arguments. A reference to a VARIANT given for a
-// parameter of another type is passed as the value it refers to. ReturnToCaller puts the
-// caller's arguments back as the callee left them, since an [in, out] VARIANT* parameter may
-// have been written through.
+// Invoke mistakes the places of some named arguments. ReturnToCaller puts the caller's arguments
+// back as the callee left them, since an [in, out] VARIANT* parameter may have been written
+// through.
 #include <windows.h>
 #include <oaidl.h>
 

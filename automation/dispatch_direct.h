@@ -5,7 +5,9 @@
 // optional long), or plain values that convert to them as the description converts them, goes
 // straight through the member's vtable slot. Anything else (a conversion that fails, objects
 // for a scalar, named arguments, counts that do not fit) is left to the description's Invoke,
-// so what a caller sees is the same either way.
+// so what a caller sees is the same either way. Three jobs, three files: reading the member's
+// description (direct_call_description.cpp), taking the arguments (direct_arguments.cpp, under
+// the rules of argument_rules.h) and calling the slot (vtable_call.cpp).
 #include <windows.h>
 #include <oaidl.h>
 

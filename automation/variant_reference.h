@@ -40,24 +40,4 @@ inline bool RefersNowhere(const VARIANT* pvar) noexcept
                         V_BYREF(pvarValue) == nullptr);
 }
 
-// A reference to a VARIANT that holds another such reference.
-inline bool IsReferenceChain(const VARIANT& var) noexcept
-{
-    return V_VT(&var) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(&var) != nullptr &&
-           V_VT(V_VARIANTREF(&var)) == (VT_BYREF | VT_VARIANT);
-}
-
-// A byte array, by value or by reference (which converts to a string).
-inline bool IsByteArray(const VARIANT& var) noexcept
-{
-    return (V_VT(&var) & ~VT_BYREF) == (VT_ARRAY | VT_UI1) &&
-           ((V_VT(&var) & VT_BYREF) == 0 || V_BYREF(&var) != nullptr);
-}
-
-// A late-bound caller's marker for an argument left out.
-inline bool IsMissingMarker(const VARIANT& var) noexcept
-{
-    return V_VT(&var) == VT_ERROR && V_ERROR(&var) == DISP_E_PARAMNOTFOUND;
-}
-
 }  // namespace quon
