@@ -108,6 +108,10 @@ bool DirectArguments::Take(const DirectCall& call, ULONG fOptionalLongs, const D
             m_slot.rgWords[m_slot.cWords++] = 0;
             continue;
         }
+        if (pArg == nullptr && (call.fDefaults & (1UL << i)) != 0) {
+            m_slot.rgWords[m_slot.cWords++] = static_cast<ULONG>(call.rglDefaults[i]);
+            continue;
+        }
         if (pArg == nullptr || !TakeOne(call.rgvtParams[i], call.iidObject, *pArg, i, phr)) return false;
         if (FAILED(*phr)) return true;
     }

@@ -88,6 +88,19 @@ VARTYPE ResultType(ITypeInfo* pHalf, const TYPEDESC& type) noexcept
     }
 }
 
+// The default of a long parameter declared [optional, defaultvalue(x)], as the description's
+// Invoke gives it (the default converted to long); false for a parameter without one.
+bool LongDefault(const ELEMDESC& param, LONG* plDefault) noexcept
+{
+    const PARAMDESC& desc = param.paramdesc;
+    if ((desc.wParamFlags & PARAMFLAG_FHASDEFAULT) == 0 || desc.pparamdescex == nullptr) return false;
+    VARIANT varLong;
+    VariantInit(&varLong);
+    if (FAILED(VariantChangeType(&varLong, &desc.pparamdescex->varDefaultValue, 0, VT_I4))) return false;
+    *plDefault = V_I4(&varLong);
+    return true;
+}
+
 }  // namespace
 
 void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCall) noexcept
@@ -114,6 +127,11 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
         const VARTYPE vt = ParameterType(pHalf, param, &iidObject);
         if (vt == VT_EMPTY) return;
         if (vt == VT_DISPATCH) pCall->iidObject = iidObject;
+        // A parameter of another type with a default is called directly when it is given; left
+        // out, the description gives it its default.
+        if (vt == VT_I4 && LongDefault(param, &pCall->rglDefaults[pCall->cParams])) {
+            pCall->fDefaults |= 1UL << pCall->cParams;
+        }
         if (vt == VT_VARIANT) {
             if (i != 0) return;  // a VARIANT by value comes first or not at all
             fVariantFirst = true;

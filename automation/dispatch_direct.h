@@ -23,6 +23,10 @@ struct DirectCall {
     // VT_VARIANT | VT_BYREF ([in, out] VARIANT*) or VT_DISPATCH (a dual interface's pointer, of
     // interface iidObject).
     VARTYPE rgvtParams[kMaxParams] = {};
+    // Bit i: long parameter i has a default ([optional, defaultvalue(x)]), rglDefaults[i], which
+    // it gets when the caller leaves it out.
+    ULONG fDefaults = 0;
+    LONG rglDefaults[kMaxParams] = {};
     IID iidObject = {};
     // The result's type in the caller's VARIANT, VT_EMPTY when there is none: VT_I4, VT_BOOL,
     // VT_BSTR, VT_VARIANT (the member fills the caller's VARIANT), VT_UNKNOWN or VT_DISPATCH.
