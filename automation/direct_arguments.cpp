@@ -98,26 +98,6 @@ bool QueryObject(const VARIANT& arg, REFIID iid, Microsoft::WRL::ComPtr<IUnknown
 
 }  // namespace
 
-bool DirectArguments::Take(const DirectCall& call, ULONG fOptionalLongs, const DISPPARAMS& params,
-                           HRESULT* phr) noexcept
-{
-    *phr = S_OK;
-    for (UINT i = 0; i < call.cParams; ++i) {
-        const VARIANT* pArg = i < params.cArgs ? &params.rgvarg[params.cArgs - 1 - i] : nullptr;
-        if (GetsZero(fOptionalLongs, i, pArg)) {
-            m_slot.rgWords[m_slot.cWords++] = 0;
-            continue;
-        }
-        if (pArg == nullptr && (call.fDefaults & (1UL << i)) != 0) {
-            m_slot.rgWords[m_slot.cWords++] = static_cast<ULONG>(call.rglDefaults[i]);
-            continue;
-        }
-        if (pArg == nullptr || !TakeOne(call.rgvtParams[i], call.iidObject, *pArg, i, phr)) return false;
-        if (FAILED(*phr)) return true;
-    }
-    return true;
-}
-
 bool DirectArguments::TakeOne(VARTYPE vt, REFIID iidObject, const VARIANT& arg, UINT i,
                               HRESULT* phr) noexcept
 {

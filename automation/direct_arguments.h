@@ -9,6 +9,7 @@
 
 #include "memory/raii.h"
 #include "automation/dispatch_direct.h"
+#include "automation/argument_rules.h"
 #include "automation/vtable_call.h"
 
 namespace quon {
@@ -35,5 +36,26 @@ private:
     UniqueVariant m_converted[DirectCall::kMaxParams];  // made here, freed after the call
     Microsoft::WRL::ComPtr<IUnknown> m_object;           // the object parameter's interface
 };
+
+// Inline: it runs on every direct call, most of which take no argument or one.
+inline bool DirectArguments::Take(const DirectCall& call, ULONG fOptionalLongs,
+                                  const DISPPARAMS& params, HRESULT* phr) noexcept
+{
+    *phr = S_OK;
+    for (UINT i = 0; i < call.cParams; ++i) {
+        const VARIANT* pArg = i < params.cArgs ? &params.rgvarg[params.cArgs - 1 - i] : nullptr;
+        if (GetsZero(fOptionalLongs, i, pArg)) {
+            m_slot.rgWords[m_slot.cWords++] = 0;
+            continue;
+        }
+        if (pArg == nullptr && (call.fDefaults & (1UL << i)) != 0) {
+            m_slot.rgWords[m_slot.cWords++] = static_cast<ULONG>(call.rglDefaults[i]);
+            continue;
+        }
+        if (pArg == nullptr || !TakeOne(call.rgvtParams[i], call.iidObject, *pArg, i, phr)) return false;
+        if (FAILED(*phr)) return true;
+    }
+    return true;
+}
 
 }  // namespace quon
