@@ -52,7 +52,9 @@ HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
 // The invocation kinds the caller asked for, routed to what the member has.
 WORD RoutedFlags(const DispatchDescription& description, DISPID dispid, WORD wFlags) noexcept
 {
-    if ((wFlags & DISPATCH_METHOD) != 0 && (wFlags & DISPATCH_PROPERTYGET) == 0 &&
+    // A call that may also be a put is not a get (the description runs the put).
+    if ((wFlags & DISPATCH_METHOD) != 0 &&
+        (wFlags & (DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0 &&
         !description.HasMember(dispid, INVOKE_FUNC) &&
         description.HasMember(dispid, INVOKE_PROPERTYGET)) {
         wFlags |= DISPATCH_PROPERTYGET;
@@ -63,6 +65,19 @@ WORD RoutedFlags(const DispatchDescription& description, DISPID dispid, WORD wFl
         wFlags = static_cast<WORD>((wFlags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
     }
     return wFlags;
+}
+
+bool IsPut(const DispatchMember& member) noexcept
+{
+    return (member.invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
+}
+
+bool NamesPutValue(const DISPPARAMS& params) noexcept
+{
+    for (UINT k = 0; k < params.cNamedArgs; ++k) {
+        if (params.rgdispidNamedArgs[k] == DISPID_PROPERTYPUT) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -145,15 +160,16 @@ HRESULT InvokeMember(bool fDirect, REFIID iid, void* pInterface, DISPID dispIdMe
     ITypeInfo* pTypeInfo = pDescription->TypeInfo();
     wFlags = RoutedFlags(*pDescription, dispIdMember, wFlags);
     const DispatchMember* pMember = pDescription->FindMember(dispIdMember, wFlags);
-    if (pMember == nullptr) {
+    // No such member, one inherited from IUnknown or IDispatch, or a put whose value is not
+    // named as one: the description's answer, which it gives before it converts anything.
+    if (pMember == nullptr || pMember->fInherited || (IsPut(*pMember) && !NamesPutValue(*pDispParams))) {
         return pTypeInfo->Invoke(pInterface, dispIdMember, wFlags, pDispParams, pVarResult,
                                  pExcepInfo, puArgErr);
     }
     HRESULT hrDirect = S_OK;
     if (fDirect &&
-        InvokeDirectly(pMember->direct, pMember->fOptionalLongs,
-                       (pMember->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0,
-                       pInterface, *pDispParams, pVarResult, pExcepInfo, &hrDirect)) {
+        InvokeDirectly(pMember->direct, pMember->fOptionalLongs, IsPut(*pMember), pInterface,
+                       *pDispParams, pVarResult, pExcepInfo, &hrDirect)) {
         return hrDirect;
     }
     // More arguments than the member takes (the description's Invoke lets some through).
@@ -161,11 +177,16 @@ HRESULT InvokeMember(bool fDirect, REFIID iid, void* pInterface, DISPID dispIdMe
     RETURN_IF_FAILED(CheckArguments(*pMember, pDispParams, puArgErr));
     CompletedArguments arguments;
     RETURN_IF_FAILED(arguments.Prepare(*pMember, pDispParams));
-    UINT uArgErr = 0;
+    // A type mismatch always names an argument (the first when the description names none); a
+    // parameter not found only when the description names one, in the caller's numbering.
+    constexpr UINT kNoIndex = ~0u;
+    UINT uArgErr = kNoIndex;
     const HRESULT hr = pTypeInfo->Invoke(pInterface, dispIdMember, wFlags, arguments.Params(),
                                          pVarResult, pExcepInfo, &uArgErr);
     arguments.ReturnToCaller();
-    if (puArgErr != nullptr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)) {
+    if (puArgErr != nullptr && hr == DISP_E_TYPEMISMATCH) {
+        *puArgErr = arguments.CallerIndex(uArgErr != kNoIndex ? uArgErr : 0);
+    } else if (puArgErr != nullptr && hr == DISP_E_PARAMNOTFOUND && uArgErr != kNoIndex) {
         *puArgErr = arguments.CallerIndex(uArgErr);
     }
     return hr;

@@ -1,7 +1,7 @@
 #include "automation/dispatch_arguments.h"
 
 #include "com/hresult.h"
-#include "automation/variant_reference.h"
+#include "automation/argument_rules.h"
 
 namespace quon {
 namespace {
@@ -49,10 +49,7 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
                           : dispid >= 0 && static_cast<UINT>(dispid) >= cPositional &&
                                 static_cast<UINT>(dispid) < member.cCallerParams;
         for (UINT j = 0; j < k && fNames; ++j) fNames = pCaller->rgdispidNamedArgs[j] != dispid;
-        if (!fNames) {
-            if (puArgErr != nullptr) *puArgErr = k;
-            return DISP_E_PARAMNOTFOUND;
-        }
+        if (!fNames) return DISP_E_PARAMNOTFOUND;
     }
     for (UINT i = 0; i < member.cCallerParams && i < 32; ++i) {
         const UINT iArg = ArgumentIndex(*pCaller, i, member.cCallerParams);
@@ -63,14 +60,19 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
+        // The runtime's conversion reads through one reference to a VARIANT, not two.
+        if (IsReferenceChain(pCaller->rgvarg[iArg])) return E_INVALIDARG;
         // No array converts to a parameter that is not a VARIANT; converting one copies it
         // first, and the runtime leaks that copy when the array's type is one it cannot clear.
+        // A byte array converts to a string (its bytes are the string's).
         const VARIANT* pvarValue = ReferencedValue(&pCaller->rgvarg[iArg]);
-        if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0) {
+        if (pvarValue != nullptr && (V_VT(pvarValue) & VT_ARRAY) != 0 &&
+            !((member.fStrings & (1UL << i)) != 0 && IsByteArray(*pvarValue))) {
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
-        if ((member.fOptionalLongs & (1UL << i)) == 0 || IsMissingMarker(pCaller->rgvarg[iArg])) {
+        if ((member.fOptionalLongs & (1UL << i)) == 0 ||
+            GetsZero(member.fOptionalLongs, i, &pCaller->rgvarg[iArg])) {
             continue;
         }
         VARIANT varLong;
@@ -79,7 +81,7 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             VariantChangeType(&varLong, &pCaller->rgvarg[iArg], 0, VT_I4);
         VariantClear(&varLong);
         if (FAILED(hr)) {
-            if (puArgErr != nullptr) *puArgErr = iArg;
+            if (puArgErr != nullptr && hr == DISP_E_TYPEMISMATCH) *puArgErr = iArg;
             return hr;
         }
     }
@@ -101,16 +103,15 @@ CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember&
     for (UINT i = 0; i < cParams; ++i) {
         const UINT iArg = ArgumentIndex(caller, i, cParams);
         const ULONG bit = 1UL << i;
-        const bool fOptionalLong = (member.fOptionalLongs & bit) != 0;
-        if (iArg == caller.cArgs) {
-            if (fOptionalLong && i < cPositionalParams) plan.fInHere |= bit;
+        const VARIANT* pArg = iArg < caller.cArgs ? &caller.rgvarg[iArg] : nullptr;
+        if (pArg == nullptr) {
+            if (GetsZero(member.fOptionalLongs, i, pArg) && i < cPositionalParams) plan.fInHere |= bit;
         } else {
             plan.fGiven |= bit;
-            if (fOptionalLong && IsMissingMarker(caller.rgvarg[iArg])) {
+            if (GetsZero(member.fOptionalLongs, i, pArg)) {
                 plan.fInHere |= bit;
-            } else if ((member.fVariants & bit) == 0 &&
-                       V_VT(&caller.rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
-                       ReferencedValue(&caller.rgvarg[iArg]) != nullptr) {
+            } else if ((member.fVariants & bit) == 0 && V_VT(pArg) == (VT_BYREF | VT_VARIANT) &&
+                       ValueForScalar(*pArg) != nullptr) {
                 // The description's Invoke copies the referenced value to convert it, and
                 // under Wine leaks that copy when the conversion fails.
                 plan.fInHere |= bit;
@@ -122,14 +123,11 @@ CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember&
     return plan;
 }
 
-// A required parameter left out before one that is passed: too few arguments, or (among named
-// ones) one not found.
+// A required parameter left out before one that is passed: too few arguments, named ones or not.
 HRESULT CompletedArguments::CheckRequired(const Plan& plan) noexcept
 {
     for (UINT i = 0; i < plan.cPass; ++i) {
-        if (((plan.fGiven | plan.fInHere) & (1UL << i)) == 0) {
-            return plan.fNamedOthers ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT;
-        }
+        if (((plan.fGiven | plan.fInHere) & (1UL << i)) == 0) return DISP_E_BADPARAMCOUNT;
     }
     return S_OK;
 }
@@ -159,12 +157,11 @@ HRESULT CompletedArguments::Copy(const DispatchMember& member, const Plan& plan,
         if ((plan.fInHere & bit) == 0) {
             rgvarg[iCopy] = caller.rgvarg[iArg];
             m_piCaller[iCopy] = iArg;
-        } else if ((member.fOptionalLongs & bit) != 0 &&
-                   (iArg == caller.cArgs || IsMissingMarker(caller.rgvarg[iArg]))) {
+        } else if (GetsZero(member.fOptionalLongs, i, iArg < caller.cArgs ? &caller.rgvarg[iArg] : nullptr)) {
             SetZero(rgvarg[iCopy]);
         } else {
             // An [in] parameter: the callee does not write through it, so nothing goes back.
-            rgvarg[iCopy] = *ReferencedValue(&caller.rgvarg[iArg]);
+            rgvarg[iCopy] = *ValueForScalar(caller.rgvarg[iArg]);
         }
     }
     m_params.rgvarg = rgvarg;

@@ -1,15 +1,15 @@
 #pragma once
-// A late-bound caller's arguments completed for the type description's Invoke: an optional
-// long parameter that the caller leaves out, or passes as "missing" (VT_ERROR
-// DISP_E_PARAMNOTFOUND), is given as 0, which the objects read as "everything". Without this
-// the description's Invoke hands the callee DISP_E_PARAMNOTFOUND converted to a long.
+// A late-bound caller's arguments completed for the type description's Invoke, under the rules
+// of argument_rules.h: an optional long parameter that the caller leaves out, or passes as
+// "missing", is given as 0 (without this the description's Invoke hands the callee
+// DISP_E_PARAMNOTFOUND converted to a long), and a reference to a VARIANT given for a parameter
+// of another type is passed as the value it refers to.
 //
 // The caller's DISPPARAMS are not changed: the call gets a shallow copy in which every argument
 // stands in its parameter's position (only a property put's value stays named), since Wine's
-// Invoke mistakes the places of some named arguments. A reference to a VARIANT given for a
-// parameter of another type is passed as the value it refers to. ReturnToCaller puts the
-// caller's arguments back as the callee left them, since an [in, out] VARIANT* parameter may
-// have been written through.
+// Invoke mistakes the places of some named arguments. ReturnToCaller puts the caller's arguments
+// back as the callee left them, since an [in, out] VARIANT* parameter may have been written
+// through.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -25,12 +25,14 @@ bool AreWellFormed(const DISPPARAMS* pParams) noexcept;
 // Failures that the description's Invoke would find only after copying the arguments before
 // the faulty one (copies that Wine's Invoke then never gives back), found first: a named
 // argument that names no parameter of the member, or one that another argument already stands
-// for (DISP_E_PARAMNOTFOUND), a reference that points nowhere (also behind a reference to a
-// VARIANT, where the runtime's conversion reads through it) or an array, for a parameter that is
-// not a VARIANT (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a
-// VARIANT parameter gets either as it is), and an argument for an optional long parameter that does not convert
-// to long (the conversion's failure). *puArgErr, when given, receives the caller's index of the
-// argument.
+// for (DISP_E_PARAMNOTFOUND; Wine's Invoke would drop or misplace it), a chain of two references
+// to VARIANTs (E_INVALIDARG, the runtime's conversion's answer), a reference that points nowhere
+// (also behind a reference to a VARIANT, where the runtime's conversion reads through it) or an
+// array (but a byte array for a string, which converts), for a parameter that is not a VARIANT
+// (DISP_E_TYPEMISMATCH, the description's Invoke's answer to a null reference; a VARIANT
+// parameter gets either as it is), and an argument for an optional long parameter that does not
+// convert to long (the conversion's failure). *puArgErr, when given, receives the caller's index
+// of the argument for DISP_E_TYPEMISMATCH only.
 HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
                        UINT* puArgErr) noexcept;
 
@@ -40,9 +42,9 @@ public:
     CompletedArguments(const CompletedArguments&) = delete;
     CompletedArguments& operator=(const CompletedArguments&) = delete;
 
-    // E_OUTOFMEMORY when the copy cannot be made; DISP_E_BADPARAMCOUNT (DISP_E_PARAMNOTFOUND
-    // among named arguments) when a required parameter before one that is given or completed
-    // has no argument. Malformed DISPPARAMS (which DispatchInvoke refuses before) are passed on
+    // E_OUTOFMEMORY when the copy cannot be made; DISP_E_BADPARAMCOUNT (named arguments or not,
+    // as the description's Invoke answers) when a required parameter before one that is given or
+    // completed has no argument. Malformed DISPPARAMS (which DispatchInvoke refuses before) are passed on
     // unchanged.
     HRESULT Prepare(const DispatchMember& member, DISPPARAMS* pCaller) noexcept;
 

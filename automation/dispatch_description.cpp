@@ -14,6 +14,7 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
     member.cCallerParams = 0;
     member.fOptionalLongs = 0;
     member.fVariants = 0;
+    member.fStrings = 0;
     for (SHORT i = 0; i < funcDesc.cParams; ++i) {
         const ELEMDESC& param = funcDesc.lprgelemdescParam[i];
         const USHORT flags = param.paramdesc.wParamFlags;
@@ -27,6 +28,7 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
                               (param.tdesc.vt == VT_PTR && param.tdesc.lptdesc != nullptr &&
                                param.tdesc.lptdesc->vt == VT_VARIANT);
         if (fVariant && iCaller < 32) member.fVariants |= 1UL << iCaller;
+        if (param.tdesc.vt == VT_BSTR && iCaller < 32) member.fStrings |= 1UL << iCaller;
     }
 }
 
@@ -60,6 +62,7 @@ HRESULT DispatchDescription::BuildMembers() noexcept
             member.memid = funcDesc->memid;
             member.invkind = funcDesc->invkind;
             member.bstrName = nullptr;
+            member.fInherited = false;
             DescribeParameters(*funcDesc.Get(), member);
         }
         member.direct = DirectCall();
@@ -91,12 +94,16 @@ HRESULT DispatchDescription::DescribeDirectCalls() noexcept
         RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf.Get())));
         cFuncs = typeAttr->cFuncs;
     }
+    // The interface half lists its own functions only: a member of the dispatch view that it
+    // lacks comes from IUnknown or IDispatch.
+    for (UINT j = 0; j < m_cMembers; ++j) m_pMembers[j].fInherited = true;
     for (UINT i = 0; i < cFuncs; ++i) {
         FuncDesc funcDesc;
         RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf.Get())));
         for (UINT j = 0; j < m_cMembers; ++j) {
             DispatchMember& member = m_pMembers[j];
             if (member.memid != funcDesc->memid || member.invkind != funcDesc->invkind) continue;
+            member.fInherited = false;
             DescribeDirectCall(pHalf.Get(), *funcDesc.Get(), &member.direct);
             // Restricted members are left to the description, as are any whose shape disagrees
             // with what the dispatch view says a caller passes.

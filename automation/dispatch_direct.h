@@ -5,7 +5,9 @@
 // optional long), or plain values that convert to them as the description converts them, goes
 // straight through the member's vtable slot. Anything else (a conversion that fails, objects
 // for a scalar, named arguments, counts that do not fit) is left to the description's Invoke,
-// so what a caller sees is the same either way.
+// so what a caller sees is the same either way. Three jobs, three files: reading the member's
+// description (direct_call_description.cpp), taking the arguments (direct_arguments.cpp, under
+// the rules of argument_rules.h) and calling the slot (vtable_call.cpp).
 #include <windows.h>
 #include <oaidl.h>
 
@@ -21,6 +23,10 @@ struct DirectCall {
     // VT_VARIANT | VT_BYREF ([in, out] VARIANT*) or VT_DISPATCH (a dual interface's pointer, of
     // interface iidObject).
     VARTYPE rgvtParams[kMaxParams] = {};
+    // Bit i: long parameter i has a default ([optional, defaultvalue(x)]), rglDefaults[i], which
+    // it gets when the caller leaves it out.
+    ULONG fDefaults = 0;
+    LONG rglDefaults[kMaxParams] = {};
     IID iidObject = {};
     // The result's type in the caller's VARIANT, VT_EMPTY when there is none: VT_I4, VT_BOOL,
     // VT_BSTR, VT_VARIANT (the member fills the caller's VARIANT), VT_UNKNOWN or VT_DISPATCH.

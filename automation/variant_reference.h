@@ -40,10 +40,4 @@ inline bool RefersNowhere(const VARIANT* pvar) noexcept
                         V_BYREF(pvarValue) == nullptr);
 }
 
-// A late-bound caller's marker for an argument left out.
-inline bool IsMissingMarker(const VARIANT& var) noexcept
-{
-    return V_VT(&var) == VT_ERROR && V_ERROR(&var) == DISP_E_PARAMNOTFOUND;
-}
-
 }  // namespace quon

@@ -28,7 +28,7 @@ enum class Kind {
     Long, LongRef, Short, ShortRef, Byte, SignedByte, Word, Double, Bool, BoolRef, Text, NullText, TextRef, Empty, Null, Missing,
     OtherError, Bytes, Number, NumberRef, NumericText, NumericTextRef, Single, Date, Currency,
     Decimal, DecimalRef, Long64, Unsigned, VariantRef, Shared, NoObject, SharedRef, SharedUnknown,
-    Foreign, kCount
+    Foreign, NullRef, NoBytes, kCount
 };
 
 class Side {
@@ -181,6 +181,11 @@ public:
             V_DISPATCH(&var) = pOther.Detach();
             break;
         }
+        case Kind::NullRef: V_VT(&var) = VT_BYREF | VT_I4; V_I4REF(&var) = nullptr; break;
+        case Kind::NoBytes:
+            V_VT(&var) = VT_ARRAY | VT_UI1;
+            V_ARRAY(&var) = SafeArrayCreateVector(VT_UI1, 0, 0);
+            break;
         case Kind::kCount: break;
         }
         return var;
@@ -208,8 +213,9 @@ struct CallShape {
     DISPID dispid;
     WORD wFlags;
     std::vector<std::pair<Kind, int>> args;  // in the caller's order
-    bool fPutNamed;                           // the last one named DISPID_PROPERTYPUT
+    bool fPutNamed;                           // the last one named (dispidNamed)
     bool fResult, fExcepInfo, fArgErr, fStaleError;
+    DISPID dispidNamed = DISPID_PROPERTYPUT;
 };
 
 // Objects made alike: a stream, a collection of two streams of its own, and what both sides
@@ -260,6 +266,7 @@ std::wstring Describe(const VARIANT& var, const Objects& objects, IDispatch* pSh
 {
     const VARTYPE vt = V_VT(&var);
     std::wstring text = L"vt " + std::to_wstring(vt) + L": ";
+    if ((vt & VT_BYREF) != 0 && V_BYREF(&var) == nullptr) return text + L"nowhere";
     switch (vt) {
     case VT_I4: return text + std::to_wstring(V_I4(&var));
     case VT_I2: return text + std::to_wstring(V_I2(&var));
@@ -334,16 +341,20 @@ std::wstring StateText(const Objects& objects, IDispatch* pShared)
     return text;
 }
 
+// The ways a call is made: the object's own Invoke, the dispatch layer with every call through
+// the type description, and the type description's Invoke alone.
+enum class Path { Direct, Described, TypeInfo };
+
 // Makes the call on one side and describes everything the caller can see afterwards.
 std::wstring CallAndDescribe(const CallShape& shape, const Objects& objects, IDispatch* pShared,
-                             bool fDirect)
+                             Path path)
 {
     Side side;
     std::vector<VARIANT> args;  // DISPPARAMS order: reversed
     for (auto it = shape.args.rbegin(); it != shape.args.rend(); ++it) {
         args.push_back(side.Make(it->first, it->second, pShared));
     }
-    DISPID dispidPut = DISPID_PROPERTYPUT;
+    DISPID dispidPut = shape.dispidNamed;
     DISPPARAMS params = {args.empty() ? nullptr : args.data(),
                          shape.fPutNamed && !args.empty() ? &dispidPut : nullptr,
                          static_cast<UINT>(args.size()), shape.fPutNamed && !args.empty() ? 1u : 0u};
@@ -369,18 +380,23 @@ std::wstring CallAndDescribe(const CallShape& shape, const Objects& objects, IDi
     EXCEPINFO* pExcepInfo = shape.fExcepInfo ? &excepInfo : nullptr;
     UINT* puArgErr = shape.fArgErr ? &uArgErr : nullptr;
     HRESULT hr;
-    if (fDirect) {
-        ComPtr<IDispatch> pDispatch;
-        pTarget->QueryInterface(IID_PPV_ARGS(&pDispatch));
+    ComPtr<IDispatch> pDispatch;
+    pTarget->QueryInterface(IID_PPV_ARGS(&pDispatch));
+    // The interface that the object's IDispatch serves.
+    void* pInterface = shape.fCollection ? static_cast<void*>(objects.pCollection.Get())
+                                         : static_cast<void*>(objects.pStream.Get());
+    if (path == Path::Direct) {
         hr = pDispatch->Invoke(shape.dispid, IID_NULL, LOCALE_USER_DEFAULT, shape.wFlags, &params,
                                pResult, pExcepInfo, puArgErr);
-    } else {
-        // The interface that the object's IDispatch serves.
-        void* pInterface = shape.fCollection ? static_cast<void*>(objects.pCollection.Get())
-                                             : static_cast<void*>(objects.pStream.Get());
+    } else if (path == Path::Described) {
         hr = DispatchInvokeThroughDescription(shape.fCollection ? IID_IQuonStreams : IID_IQuonStream,
                                               pInterface, shape.dispid, IID_NULL, shape.wFlags,
                                               &params, pResult, pExcepInfo, puArgErr);
+    } else {
+        ComPtr<ITypeInfo> pTypeInfo;
+        pDispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &pTypeInfo);
+        hr = pTypeInfo->Invoke(pInterface, shape.dispid, shape.wFlags, &params, pResult, pExcepInfo,
+                               puArgErr);
     }
     std::wstring text = L"hr " + std::to_wstring(hr) + L"\nerror " + ErrorObjectText();
     text += L"\nresult " + Describe(result, objects, pShared) + L"\nargerr " + std::to_wstring(uArgErr);
@@ -400,22 +416,57 @@ std::wstring CallAndDescribe(const CallShape& shape, const Objects& objects, IDi
     return text;
 }
 
+// The reference's description with the argerr line of the other.
+std::wstring WithArgErrOf(const std::wstring& from, std::wstring to)
+{
+    const auto Line = [](const std::wstring& text, size_t* pEnd) {
+        const size_t iStart = text.find(L"\nargerr ");
+        *pEnd = text.find(L'\n', iStart + 1);
+        return iStart;
+    };
+    size_t iFromEnd = 0, iToEnd = 0;
+    const size_t iFrom = Line(from, &iFromEnd), iTo = Line(to, &iToEnd);
+    return to.substr(0, iTo) + from.substr(iFrom, iFromEnd - iFrom) + to.substr(iToEnd);
+}
+
 class Differential {
 public:
-    Differential() : m_pShared(NewStream()) { m_pShared.As(&m_pSharedDispatch); }
+    // The object's Invoke against the reference path: the dispatch layer through the type
+    // description, or the type description's Invoke alone.
+    explicit Differential(Path reference = Path::Described)
+        : m_pShared(NewStream()), m_reference(reference)
+    {
+        m_pShared.As(&m_pSharedDispatch);
+    }
 
     void Compare(const CallShape& shape, const std::string& label)
     {
-        const std::wstring direct = CallAndDescribe(shape, m_direct, m_pSharedDispatch.Get(), true);
-        const std::wstring described = CallAndDescribe(shape, m_described, m_pSharedDispatch.Get(), false);
+        const std::wstring direct = CallAndDescribe(shape, m_direct, m_pSharedDispatch.Get(), Path::Direct);
+        std::wstring described = CallAndDescribe(shape, m_described, m_pSharedDispatch.Get(), m_reference);
+        if (m_reference == Path::TypeInfo) {
+            // Accepted: on a type mismatch the dispatch layer gives puArgErr the index of the
+            // argument at fault, as IDispatch::Invoke promises; Wine's Invoke never writes it.
+            const std::wstring mismatch = L"hr " + std::to_wstring(DISP_E_TYPEMISMATCH) + L"\n";
+            if (direct.compare(0, mismatch.size(), mismatch) == 0 &&
+                described.compare(0, mismatch.size(), mismatch) == 0) {
+                described = WithArgErrOf(direct, described);
+            }
+        }
         ++m_cCompared;
         EXPECT_EQ(described, direct) << label;
     }
     size_t Compared() const { return m_cCompared; }
+    // Whether the two paths answer alike (for calls where they should not).
+    bool Agrees(const CallShape& shape)
+    {
+        return CallAndDescribe(shape, m_direct, m_pSharedDispatch.Get(), Path::Direct) ==
+               CallAndDescribe(shape, m_described, m_pSharedDispatch.Get(), m_reference);
+    }
 
 private:
     ComPtr<IQuonStream> m_pShared;
     ComPtr<IDispatch> m_pSharedDispatch;
+    Path m_reference;
     Objects m_direct, m_described;
     size_t m_cCompared = 0;
 };
@@ -592,6 +643,8 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"ReadString(a chain of references)", Shape(false, 11, kCall, {{Kind::VariantRef, 29}})},
         {"Position put a chain of references", Shape(false, 5, kPut, {{Kind::VariantRef, 29}}, true)},
         {"Add a chain of references", Shape(true, 2, kCall, {{Kind::VariantRef, 29}})},
+        // (Against the type description's Invoke alone, Wine's leaks its copy of the text.)
+        {"Write text, Count a chain of references", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::VariantRef, 29}})},
     };
     Differential differential;
     for (const auto& c : cases) {
@@ -607,16 +660,132 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
     EXPECT_EQ(3 * (sizeof cases / sizeof cases[0]), differential.Compared());
 }
 
+CallShape Named(CallShape shape, DISPID dispidNamed)
+{
+    shape.fPutNamed = true;
+    shape.dispidNamed = dispidNamed;
+    return shape;
+}
+
+// The object's Invoke against the type description's Invoke alone, where the dispatch layer
+// means to answer as it does: the inherited members, invocation kinds, conversions, references
+// and named arguments that the type description decides for itself.
+TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheTypeInfoGives)
+{
+    const DISPID kQueryInterface = 0x60000000, kAddRef = 0x60000001, kRelease = 0x60000002,
+                 kGetTypeInfoCount = 0x60010000, kInvoke = 0x60010003;
+    const struct {
+        const char* pszName;
+        CallShape shape;
+    } cases[] = {
+        // A parameter not found: puArgErr as the type description leaves it.
+        {"Position put nothing", Shape(false, 5, kPut, {})},
+        {"Position put named 0", Named(Shape(false, 5, kPut, {{Kind::Long, 3}}), 0)},
+        // The inherited members, with and without arguments.
+        {"AddRef", Shape(false, kAddRef, kCall, {})},
+        {"AddRef 1", Shape(false, kAddRef, kCall, {{Kind::Long, 1}})},
+        {"AddRef a text", Shape(false, kAddRef, kCall, {{Kind::Text, 1}})},
+        {"AddRef missing", Shape(false, kAddRef, kCall, {{Kind::Missing, 0}})},
+        {"Release 1", Shape(false, kRelease, kCall, {{Kind::Long, 1}})},
+        {"Release as a get", Shape(false, kRelease, kGet, {})},
+        {"QueryInterface 1, 2", Shape(false, kQueryInterface, kCall, {{Kind::Long, 1}, {Kind::Long, 2}})},
+        {"QueryInterface missing, missing", Shape(false, kQueryInterface, kCall, {{Kind::Missing, 0}, {Kind::Missing, 0}})},
+        {"GetTypeInfoCount 1", Shape(true, kGetTypeInfoCount, kCall, {{Kind::Long, 1}})},
+        {"Invoke 1", Shape(true, kInvoke, kCall, {{Kind::Long, 1}})},
+        // A method or put: the put.
+        {"Position method or put 3", Shape(false, 5, kCall | kPut, {{Kind::Long, 3}}, true)},
+        {"Position method or put, nothing", Shape(false, 5, kCall | kPut, {})},
+        {"Count method or put", Shape(true, 1, kCall | kPut, {{Kind::Long, 3}}, true)},
+        // A byte array for a string: made a string.
+        {"FileName put no bytes", Shape(false, 1, kPut, {{Kind::NoBytes, 0}}, true)},
+        {"FileName put no bytes by reference", Shape(false, 1, kPut, {{Kind::VariantRef, 36}}, true)},
+        {"Position put no bytes", Shape(false, 5, kPut, {{Kind::NoBytes, 0}}, true)},
+        // Chains of references to VARIANTs, for a parameter that is not a VARIANT.
+        {"ReadString(a chain of references)", Shape(false, 11, kCall, {{Kind::VariantRef, 29}})},
+        {"Position put a chain of references", Shape(false, 5, kPut, {{Kind::VariantRef, 29}}, true)},
+        {"DeleteOnDestroy put a chain of references", Shape(false, 2, kPut, {{Kind::VariantRef, 29}}, true)},
+        {"Item(a chain of references)", Shape(true, 0, kCall, {{Kind::VariantRef, 29}})},
+        {"Add a chain of references", Shape(true, 2, kCall, {{Kind::VariantRef, 29}})},
+        {"Ref put a chain of references", Shape(false, 4, kPut, {{Kind::VariantRef, 29}}, true)},
+        // Only Count named.
+        {"Read, Count named", Named(Shape(false, 8, kCall, {{Kind::Long, 2}}), 1)},
+        {"Write, Count named", Named(Shape(false, 9, kCall, {{Kind::Long, 2}}), 1)},
+        {"Write, Count named missing", Named(Shape(false, 9, kCall, {{Kind::Missing, 0}}), 1)},
+        // A put's value not named as one.
+        {"Position put bytes unnamed", Shape(false, 5, kPut, {{Kind::Bytes, 3}})},
+        {"Position put a null reference unnamed", Shape(false, 5, kPut, {{Kind::NullRef, 0}})},
+        {"Position put a null reference", Shape(false, 5, kPut, {{Kind::NullRef, 0}}, true)},
+        {"FileMode put bytes unnamed", Shape(false, 3, kPut, {{Kind::Bytes, 2}})},
+        {"Position put 3 unnamed", Shape(false, 5, kPut, {{Kind::Long, 3}})},
+        {"Ref put bytes unnamed", Shape(false, 4, kPut, {{Kind::Bytes, 3}})},
+    };
+    size_t cCompared = 0;
+    for (const auto& c : cases) {
+        // Objects of their own for each case: a call that the type description misplaces must
+        // not change what the next case starts from.
+        Differential differential(Path::TypeInfo);
+        for (int variant = 0; variant < 3; ++variant) {
+            CallShape shape = c.shape;
+            shape.fResult = shape.fExcepInfo = shape.fArgErr = variant != 1;
+            shape.fStaleError = variant == 2;
+            differential.Compare(shape, std::string(c.pszName) + " #" + std::to_string(variant));
+        }
+        cCompared += differential.Compared();
+    }
+    EXPECT_EQ(3 * (sizeof cases / sizeof cases[0]), cCompared);
+}
+
+// Where the dispatch layer answers otherwise than the type description's Invoke, on purpose:
+// each case is the dispatch layer's own answer (what the calls through the description give),
+// and differs from the type description's.
+TEST_F(DispatchDirectTest, AcceptedDifferencesFromTheTypeInfo)
+{
+    const struct {
+        const char* pszName;
+        CallShape shape;
+        const char* pszWhy;
+    } accepted[] = {
+        {"Clear with a named argument", Named(Shape(false, 10, kCall, {{Kind::Long, 1}}), 0),
+         "a named argument that names no parameter is DISP_E_PARAMNOTFOUND; Wine's Invoke drops it and calls"},
+        {"ReadString with a named argument of no parameter", Named(Shape(false, 11, kCall, {{Kind::Long, 3}}), 7),
+         "the same; Wine's Invoke passes it in another parameter's place"},
+        {"Position method, get or put 3", Shape(false, 5, kCall | kGet | kPut, {{Kind::Long, 3}}, true),
+         "a get with arguments it does not take is DISP_E_BADPARAMCOUNT, not a collection's index"},
+        {"Position method or put-by-reference 3", Shape(false, 5, kCall | DISPATCH_PROPERTYPUTREF, {{Kind::Long, 3}}, true),
+         "a put by reference of a property that has only a put runs the put (VBScript's Set)"},
+        {"Position put-by-reference 3", Shape(false, 5, DISPATCH_PROPERTYPUTREF, {{Kind::Long, 3}}, true),
+         "the same"},
+        {"ReadString()", Shape(false, 11, kCall, {}), "an optional long left out gets 0 (everything)"},
+        {"Position as a method", Shape(false, 5, kCall, {}), "a property get may be called as a method"},
+        {"Size get 1", Shape(false, 6, kGet, {{Kind::Long, 1}}), "too many arguments: DISP_E_BADPARAMCOUNT"},
+        // Also accepted, but not run against Wine's Invoke, which leaks what it copied before it
+        // fails: a reference that points nowhere, or an array other than a byte array for a
+        // string, for a parameter that is not a VARIANT, refused with DISP_E_TYPEMISMATCH before
+        // anything is copied; a reference to a VARIANT given for such a parameter, passed as its
+        // value. The type mismatch's puArgErr is the other accepted difference (see Compare).
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.pszWhy);
+        Differential ours(Path::Described), reference(Path::TypeInfo);
+        ours.Compare(c.shape, c.pszName);
+        EXPECT_EQ(1u, ours.Compared());
+        EXPECT_FALSE(reference.Agrees(c.shape)) << c.pszName;
+    }
+}
+
+// A member a random call is made to, with the arguments it takes.
+struct Member {
+    bool fCollection;
+    DISPID dispid;
+    WORD wFlags;
+    UINT cArgs;
+    bool fOptionalLast = false;  // the last parameter is an optional long
+};
+
 TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
 {
     const unsigned seed = FuzzSeed(4242);
     const int cRounds = FuzzIterations(40);
-    struct Member {
-        bool fCollection;
-        DISPID dispid;
-        WORD wFlags;
-        UINT cArgs;
-    };
     const Member members[] = {
         {false, 1, kGet, 0}, {false, 1, kPut, 1}, {false, 2, kGet, 0}, {false, 2, kPut, 1},
         {false, 3, kGet, 0}, {false, 3, kPut, 1}, {false, 4, kGet, 0}, {false, 4, kPut, 1},
@@ -625,8 +794,11 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
         {false, 10, kCall, 0}, {false, 11, kCall, 1}, {false, 12, kCall, 1},
         {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1}, {true, 4, kCall, 0},
         {true, 1, kGet, 0}, {true, DISPID_NEWENUM, kGet, 0},
+        // Inherited from IUnknown and IDispatch.
+        {false, 0x60000001, kCall, 0}, {true, 0x60010000, kCall, 1},
     };
-    const WORD flags[] = {kCall, kGet, kCall | kGet, kPut, DISPATCH_PROPERTYPUTREF, kPut | DISPATCH_PROPERTYPUTREF};
+    const WORD flags[] = {kCall, kGet, kCall | kGet, kPut, DISPATCH_PROPERTYPUTREF, kPut | DISPATCH_PROPERTYPUTREF,
+                          kCall | kPut};
     for (int round = 0; round < cRounds && !HasFailure(); ++round) {
         std::mt19937 random(seed + static_cast<unsigned>(round));
         SCOPED_TRACE(testing::Message() << "seed " << seed + round);
@@ -653,6 +825,10 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
                 for (auto& arg : shape.args) arg = {kNoName[random() % 8], 0};
             }
             shape.fPutNamed = (shape.wFlags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0 && random() % 6 != 0;
+            // Now and then the last argument named as a parameter (Count, or one of none).
+            if (!shape.fPutNamed && !shape.args.empty() && random() % 8 == 0) {
+                shape = Named(shape, static_cast<DISPID>(random() % 3));
+            }
             shape.fResult = random() % 5 != 0;
             shape.fExcepInfo = random() % 5 != 0;
             shape.fArgErr = random() % 3 != 0;
@@ -660,6 +836,87 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
             differential.Compare(shape, "call " + std::to_string(call));
         }
         EXPECT_EQ(50u, differential.Compared());
+    }
+}
+
+// Random calls against the type description's Invoke alone, of the shapes where the dispatch
+// layer means to answer as it does (AcceptedDifferencesFromTheTypeInfo lists the others): every
+// argument a member takes, none left out or "missing", no put by reference, gets not called as
+// methods, values that Wine's Invoke converts or refuses without leaking its copies, and the
+// inherited members, method-or-put calls, chains of references, byte arrays, unnamed put values
+// and named Counts among them.
+TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheTypeInfoGives)
+{
+    const unsigned seed = FuzzSeed(2424);
+    const int cRounds = FuzzIterations(20);
+    const Member members[] = {
+        {false, 1, kGet, 0, false}, {false, 1, kPut, 1, false}, {false, 2, kGet, 0, false},
+        {false, 2, kPut, 1, false}, {false, 3, kGet, 0, false}, {false, 3, kPut, 1, false},
+        {false, 4, kGet, 0, false}, {false, 4, kPut, 1, false}, {false, 5, kGet, 0, false},
+        {false, 5, kPut, 1, false}, {false, 6, kGet, 0, false}, {false, 7, kGet, 0, false},
+        {false, 9, kCall, 2, true}, {false, 10, kCall, 0, false}, {false, 11, kCall, 1, true},
+        {false, 12, kCall, 1, true}, {true, 0, kCall, 1, false}, {true, 2, kCall, 1, false},
+        {true, 3, kCall, 1, false}, {true, 4, kCall, 0, false}, {true, 1, kGet, 0, false},
+        {false, 0x60000000, kCall, 2, false}, {false, 0x60000001, kCall, 0, false},
+        {false, 0x60000002, kCall, 0, false}, {true, 0x60010000, kCall, 1, false},
+        {true, 0x60010003, kCall, 8, false},
+    };
+    // By value only, and no "missing" marker; the shared stream only where an object or a
+    // VARIANT is taken (Wine's Invoke keeps a reference to an object that fails to convert).
+    const Kind values[] = {Kind::Long, Kind::Short, Kind::Byte, Kind::Double, Kind::Bool, Kind::Text,
+                           Kind::NumericText, Kind::Empty, Kind::Null, Kind::OtherError, Kind::Number,
+                           Kind::Date, Kind::Currency, Kind::Decimal, Kind::Long64,
+                           Kind::NoObject, Kind::NoBytes};
+    const size_t cValues = sizeof values / sizeof values[0];
+    for (int round = 0; round < cRounds && !HasFailure(); ++round) {
+        std::mt19937 random(seed + static_cast<unsigned>(round));
+        SCOPED_TRACE(testing::Message() << "seed " << seed + round);
+        size_t cCompared = 0;
+        for (int call = 0; call < 30 && !HasFailure(); ++call) {
+            const Member m = members[random() % (sizeof members / sizeof members[0])];
+            CallShape shape = Shape(m.fCollection, m.dispid, m.wFlags, {});
+            const bool fPut = m.wFlags == kPut;
+            if (random() % 4 == 0) shape.wFlags = fPut ? kCall | kPut : m.wFlags | kPut;
+            UINT cArgs = m.cArgs;
+            // Fewer arguments only where none is optional.
+            if (!m.fOptionalLast && cArgs > 0 && random() % 8 == 0) --cArgs;
+            const unsigned special = random() % 10;
+            for (UINT i = 0; i < cArgs; ++i) {
+                shape.args.push_back({values[random() % cValues], static_cast<int>(random() % 1000)});
+            }
+            // A Count that converts: when it does not, Wine's Invoke leaks its copy of Buffer.
+            if (m.dispid == 9 && cArgs == 2) {
+                static const Kind kCounts[] = {Kind::Long, Kind::Short, Kind::Byte};
+                shape.args[1] = {kCounts[random() % 3], static_cast<int>(random() % 1000)};
+            }
+            if (cArgs == 1 && special == 0) shape.args[0] = {Kind::VariantRef, 29};  // a chain
+            if (cArgs == 1 && special == 1 && m.dispid != 1) shape.args[0] = {Kind::NullRef, 0};
+            if (cArgs == 1 && special == 2 && m.dispid != 1) shape.args[0] = {Kind::Bytes, 3};
+            if (cArgs >= 1 && special == 4 && (m.dispid == 2 || m.dispid == 9) && m.wFlags == kCall) {
+                shape.args[0] = {Kind::Shared, 0};
+            }
+            // Names stay empty (a file name would bind both sides to one file).
+            if (m.dispid == 1 && !m.fCollection && fPut && !shape.args.empty()) {
+                static const Kind kNoName[] = {Kind::Text, Kind::Empty, Kind::Null, Kind::NullText,
+                                               Kind::OtherError, Kind::NoBytes, Kind::NoObject};
+                shape.args[0] = {kNoName[random() % 7], 0};
+            }
+            if (fPut) shape.fPutNamed = random() % 4 != 0;
+            // Write with only its Count, named.
+            if (m.dispid == 9 && special == 3) {
+                shape.args = {{Kind::Long, static_cast<int>(random() % 9)}};
+                shape = Named(shape, 1);
+            }
+            shape.fResult = true;  // without one, Wine's Invoke leaks a string result
+            shape.fExcepInfo = random() % 5 != 0;
+            shape.fArgErr = random() % 3 != 0;
+            shape.fStaleError = random() % 8 == 0;
+            // Objects of their own for each call, as in the table.
+            Differential differential(Path::TypeInfo);
+            differential.Compare(shape, "call " + std::to_string(call));
+            cCompared += differential.Compared();
+        }
+        EXPECT_EQ(30u, cCompared);
     }
 }
 
