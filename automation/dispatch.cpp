@@ -41,7 +41,8 @@ const DispatchDescription* PublishedDescription(REFIID riid) noexcept
 HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
 {
     ITypeLib* pTypeLib = nullptr;
-    RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), 1, 0, LOCALE_NEUTRAL, &pTypeLib));
+    RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), kTypeLibMajor, kTypeLibMinor,
+                                    LOCALE_NEUTRAL, &pTypeLib));
     ITypeInfo* pTypeInfo = nullptr;
     const HRESULT hr = pTypeLib->GetTypeInfoOfGuid(riid, &pTypeInfo);
     pTypeLib->Release();
@@ -151,8 +152,8 @@ HRESULT InvokeMember(bool fDirect, REFIID iid, void* pInterface, DISPID dispIdMe
     }
     HRESULT hrDirect = S_OK;
     if (fDirect &&
-        InvokeDirectly(pMember->direct, pMember->fOptionalLongs,
-                       (pMember->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0,
+        InvokeDirectly(pMember->direct, pMember->fOptionalLongs, pMember->fDefaults,
+                       pMember->rgvarDefault, (pMember->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0,
                        pInterface, *pDispParams, pVarResult, pExcepInfo, &hrDirect)) {
         return hrDirect;
     }

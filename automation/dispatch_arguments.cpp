@@ -101,12 +101,12 @@ CompletedArguments::Plan CompletedArguments::PlanArguments(const DispatchMember&
     for (UINT i = 0; i < cParams; ++i) {
         const UINT iArg = ArgumentIndex(caller, i, cParams);
         const ULONG bit = 1UL << i;
-        const bool fOptionalLong = (member.fOptionalLongs & bit) != 0;
+        const bool fCompleted = ((member.fOptionalLongs | member.fDefaults) & bit) != 0;
         if (iArg == caller.cArgs) {
-            if (fOptionalLong && i < cPositionalParams) plan.fInHere |= bit;
+            if (fCompleted && i < cPositionalParams) plan.fInHere |= bit;
         } else {
             plan.fGiven |= bit;
-            if (fOptionalLong && IsMissingMarker(caller.rgvarg[iArg])) {
+            if (fCompleted && IsMissingMarker(caller.rgvarg[iArg])) {
                 plan.fInHere |= bit;
             } else if ((member.fVariants & bit) == 0 &&
                        V_VT(&caller.rgvarg[iArg]) == (VT_BYREF | VT_VARIANT) &&
@@ -159,9 +159,14 @@ HRESULT CompletedArguments::Copy(const DispatchMember& member, const Plan& plan,
         if ((plan.fInHere & bit) == 0) {
             rgvarg[iCopy] = caller.rgvarg[iArg];
             m_piCaller[iCopy] = iArg;
-        } else if ((member.fOptionalLongs & bit) != 0 &&
+        } else if (((member.fOptionalLongs | member.fDefaults) & bit) != 0 &&
                    (iArg == caller.cArgs || IsMissingMarker(caller.rgvarg[iArg]))) {
-            SetZero(rgvarg[iCopy]);
+            // The declared default is lent: an [in] parameter, which the callee does not free.
+            if ((member.fDefaults & bit) != 0) {
+                rgvarg[iCopy] = member.rgvarDefault[i];
+            } else {
+                SetZero(rgvarg[iCopy]);
+            }
         } else {
             // An [in] parameter: the callee does not write through it, so nothing goes back.
             rgvarg[iCopy] = *ReferencedValue(&caller.rgvarg[iArg]);

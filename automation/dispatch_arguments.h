@@ -1,8 +1,9 @@
 #pragma once
 // A late-bound caller's arguments completed for the type description's Invoke: an optional
 // long parameter that the caller leaves out, or passes as "missing" (VT_ERROR
-// DISP_E_PARAMNOTFOUND), is given as 0, which the objects read as "everything". Without this
-// the description's Invoke hands the callee DISP_E_PARAMNOTFOUND converted to a long.
+// DISP_E_PARAMNOTFOUND), is given as 0, which the objects read as "everything", and a parameter
+// with a declared default as that default. Without this the description's Invoke hands the
+// callee DISP_E_PARAMNOTFOUND converted to a long (for a default, when passed as "missing").
 //
 // The caller's DISPPARAMS are not changed: the call gets a shallow copy in which every argument
 // stands in its parameter's position (only a property put's value stays named), since Wine's

@@ -14,6 +14,8 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
     member.cCallerParams = 0;
     member.fOptionalLongs = 0;
     member.fVariants = 0;
+    member.fDefaults = 0;
+    for (VARIANT& varDefault : member.rgvarDefault) VariantInit(&varDefault);
     for (SHORT i = 0; i < funcDesc.cParams; ++i) {
         const ELEMDESC& param = funcDesc.lprgelemdescParam[i];
         const USHORT flags = param.paramdesc.wParamFlags;
@@ -27,6 +29,13 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
                               (param.tdesc.vt == VT_PTR && param.tdesc.lptdesc != nullptr &&
                                param.tdesc.lptdesc->vt == VT_VARIANT);
         if (fVariant && iCaller < 32) member.fVariants |= 1UL << iCaller;
+        // A default the copy of which fails is left to the description's Invoke.
+        if ((flags & PARAMFLAG_FHASDEFAULT) != 0 && param.paramdesc.pparamdescex != nullptr &&
+            iCaller < DispatchMember::kMaxDefaults &&
+            SUCCEEDED(VariantCopy(&member.rgvarDefault[iCaller],
+                                  &param.paramdesc.pparamdescex->varDefaultValue))) {
+            member.fDefaults |= 1UL << iCaller;
+        }
     }
 }
 
@@ -85,19 +94,39 @@ HRESULT DispatchDescription::DescribeDirectCalls() noexcept
         FAILED(m_pTypeInfo->GetRefTypeInfo(hHalf, &pHalf))) {
         return S_OK;
     }
+    // The interface half lists its own functions only: those of the dual interfaces it derives
+    // from are in theirs, with their slots in the same vtable.
+    while (pHalf != nullptr) {
+        RETURN_IF_FAILED(DescribeDirectCallsOf(pHalf.Get()));
+        Microsoft::WRL::ComPtr<ITypeInfo> pBase;
+        HREFTYPE hBase = 0;
+        TypeAttr baseAttr;
+        if (FAILED(pHalf->GetRefTypeOfImplType(0, &hBase)) ||
+            FAILED(pHalf->GetRefTypeInfo(hBase, &pBase)) ||
+            FAILED(pBase->GetTypeAttr(baseAttr.Put(pBase.Get()))) ||
+            (baseAttr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
+            break;  // IDispatch, whose members are the dispatch layer's own
+        }
+        pHalf = pBase;
+    }
+    return S_OK;
+}
+
+HRESULT DispatchDescription::DescribeDirectCallsOf(ITypeInfo* pHalf) noexcept
+{
     UINT cFuncs = 0;
     {
         TypeAttr typeAttr;
-        RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf.Get())));
+        RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf)));
         cFuncs = typeAttr->cFuncs;
     }
     for (UINT i = 0; i < cFuncs; ++i) {
         FuncDesc funcDesc;
-        RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf.Get())));
+        RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf)));
         for (UINT j = 0; j < m_cMembers; ++j) {
             DispatchMember& member = m_pMembers[j];
             if (member.memid != funcDesc->memid || member.invkind != funcDesc->invkind) continue;
-            DescribeDirectCall(pHalf.Get(), *funcDesc.Get(), &member.direct);
+            DescribeDirectCall(pHalf, *funcDesc.Get(), &member.direct);
             // Restricted members are left to the description, as are any whose shape disagrees
             // with what the dispatch view says a caller passes.
             if ((funcDesc->wFuncFlags & FUNCFLAG_FRESTRICTED) != 0 ||
@@ -111,7 +140,10 @@ HRESULT DispatchDescription::DescribeDirectCalls() noexcept
 
 void DispatchDescription::Reset() noexcept
 {
-    for (UINT i = 0; i < m_cMembers; ++i) SysFreeString(m_pMembers[i].bstrName);
+    for (UINT i = 0; i < m_cMembers; ++i) {
+        SysFreeString(m_pMembers[i].bstrName);
+        for (VARIANT& varDefault : m_pMembers[i].rgvarDefault) VariantClear(&varDefault);
+    }
     ModuleHeap::Free(m_pMembers);
     m_pMembers = nullptr;
     m_cMembers = 0;

@@ -16,6 +16,12 @@ struct DispatchMember {
     UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
     ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
     ULONG fVariants;       // bit i: caller parameter i is a VARIANT or a VARIANT*
+    // bit i: caller parameter i (one of the first kMaxDefaults) has a declared default, held in
+    // rgvarDefault[i] (owned by the description), which a caller that leaves it out, or passes
+    // it as missing, gets.
+    static constexpr UINT kMaxDefaults = DirectCall::kMaxParams;
+    ULONG fDefaults;
+    VARIANT rgvarDefault[kMaxDefaults];
     DirectCall direct;     // how the dispatch layer calls the member itself
 };
 
@@ -48,8 +54,10 @@ public:
 
 private:
     HRESULT BuildMembers() noexcept;
-    // The direct calls, from the functions of the interface half of the dual interface.
+    // The direct calls, from the functions of the interface half of the dual interface and of
+    // the dual interfaces it derives from; DescribeDirectCallsOf takes one interface half.
     HRESULT DescribeDirectCalls() noexcept;
+    HRESULT DescribeDirectCallsOf(ITypeInfo* pHalf) noexcept;
 
     ITypeInfo* m_pTypeInfo = nullptr;
     DispatchMember* m_pMembers = nullptr;

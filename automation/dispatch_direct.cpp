@@ -278,7 +278,8 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
     pCall->fCallable = true;
 }
 
-bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, void* pInterface,
+bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, ULONG fDefaults,
+                    const VARIANT* rgvarDefault, bool fPut, void* pInterface,
                     const DISPPARAMS& params, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                     HRESULT* phr) noexcept
 {
@@ -299,6 +300,12 @@ bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, voi
         const VARIANT* pArg = i < params.cArgs ? &params.rgvarg[params.cArgs - 1 - i] : nullptr;
         if ((fOptionalLongs & (1UL << i)) != 0 && (pArg == nullptr || IsMissingMarker(*pArg))) {
             words[cWords++] = 0;  // an optional long left out: everything
+            continue;
+        }
+        if ((fDefaults & (1UL << i)) != 0 && (pArg == nullptr || IsMissingMarker(*pArg))) {
+            // The declared default, held by the description for as long as the call lasts.
+            if (!TakeWord(rgvarDefault[i], vt, &words[cWords])) return false;
+            ++cWords;
             continue;
         }
         if (pArg == nullptr) return false;

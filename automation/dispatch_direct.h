@@ -34,8 +34,11 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
 // Calls the member itself when the arguments allow it: true with *phr the call's result (as the
 // description's Invoke would give it: DISP_E_EXCEPTION and EXCEPINFO from the thread's error
 // object when the member fails); false, with nothing done, when the description must invoke.
-// fOptionalLongs has bit i set for an optional long parameter i (left out or missing: 0).
-bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, bool fPut, void* pInterface,
+// fOptionalLongs has bit i set for an optional long parameter i (left out or missing: 0),
+// fDefaults for a parameter i with a declared default, rgvarDefault[i] (left out or missing: that
+// value).
+bool InvokeDirectly(const DirectCall& call, ULONG fOptionalLongs, ULONG fDefaults,
+                    const VARIANT* rgvarDefault, bool fPut, void* pInterface,
                     const DISPPARAMS& params, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                     HRESULT* phr) noexcept;
 

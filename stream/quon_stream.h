@@ -8,6 +8,7 @@
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp        Read, Write, ReadString, ReadBytes
 //   stream_istream.cpp     the IStream face: the same bytes and the same Position
+//   stream_text.cpp        the text members of IQuonStream2
 #include <windows.h>
 #include <oleauto.h>
 
@@ -22,7 +23,7 @@ namespace quon {
 
 enum StorageKind : long { StorageMemory = 0, StorageFile = 1 };
 
-class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo,
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream2, IQuonStream>, ISupportErrorInfo,
                                      Extending<IStream, ISequentialStream>>,
                    public ObjectRoot {
 public:
@@ -50,6 +51,20 @@ public:
     STDMETHODIMP Clear() override;
     STDMETHODIMP ReadString(LONG Count, BSTR* Data) override;
     STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override;
+
+    // IQuonStream2 (stream_text.cpp)
+    STDMETHODIMP get_Charset(BSTR* pVal) override;
+    STDMETHODIMP put_Charset(BSTR newVal) override;
+    STDMETHODIMP get_ByteOrderMark(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP put_ByteOrderMark(VARIANT_BOOL newVal) override;
+    STDMETHODIMP get_LineSeparator(LineSeparatorConstants* pVal) override;
+    STDMETHODIMP put_LineSeparator(LineSeparatorConstants newVal) override;
+    STDMETHODIMP get_EOS(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP ReadText(LONG Count, BSTR* Text) override;
+    STDMETHODIMP WriteText(BSTR Text, LONG Options, LONG* Result) override;
+    STDMETHODIMP ReadLine(BSTR* Text) override;
+    STDMETHODIMP SkipLine() override;
+    STDMETHODIMP WriteLine(BSTR Text, LONG* Result) override;
 
     // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
     // before it returns, as the dual members do.
@@ -152,6 +167,10 @@ private:
     CVariantBuffer m_adapter;
     VARIANT m_varRef;
     long m_lStorage = StorageMemory;
+    // The text settings: stored as given (a byte order mark is written only for exactly
+    // VARIANT_TRUE), and the separator that lines are written with.
+    VARIANT_BOOL m_bByteOrderMark = VARIANT_FALSE;
+    LineSeparatorConstants m_lLineSeparator = separatorCrLf;
 };
 
 }  // namespace quon

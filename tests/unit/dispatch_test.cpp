@@ -134,7 +134,7 @@ TEST_F(DispatchTest, DescriptionIsLoadedOnceAndShared)
     EXPECT_EQ(pFirstInfo.Get(), pSecondInfo.Get());
     TYPEATTR* pAttr = nullptr;
     ASSERT_EQ(S_OK, pFirstInfo->GetTypeAttr(&pAttr));
-    EXPECT_EQ(IID_IQuonStream, pAttr->guid);
+    EXPECT_EQ(IID_IQuonStream2, pAttr->guid);
     pFirstInfo->ReleaseTypeAttr(pAttr);
     UINT cInfo = 0;
     EXPECT_EQ(S_OK, pFirst->GetTypeInfoCount(&cInfo));
