@@ -11,6 +11,8 @@ set -euo pipefail
 templates=$1 earlier=$2 packages=$3 earlier_version=$4 work=$5
 source "$(dirname "$0")/package_prefix.sh"
 libid='{D326D773-77B3-4E4B-8EE4-B49F71A23383}'
+# IQuonStream, IQuonStreams, IQuonStream2
+interfaces='\{(9DBD9197-4AE8-4E50-ADE0-115EC2156886|CA4A3EC8-BDBD-4A2E-B05F-31DFCEF39600|5141D2D3-F15C-476D-AD26-93A4312A0D9F)\}'
 version_of() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p'; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -21,9 +23,9 @@ typelib_versions() {
     sed -n 's/^system\.reg \[Software\\\\Classes\\\\\(Wow6432Node\\\\\)\{0,1\}Typelib\\\\'"$libid"'\\\\\([0-9.]*\)\]$/\2/Ip' |
     LC_ALL=C sort -u
 }
-# interface_versions <prefix>: the type library versions that the interfaces' keys name.
+# interface_versions <prefix>: the type library versions that the library's interfaces' keys name.
 interface_versions() {
-  registry_lines "$1" | grep -iE '^system\.reg \[Software\\\\Classes\\\\(Wow6432Node\\\\)?Interface\\\\\{[^]]*\}\\\\TypeLib\] "Version"=' |
+  registry_lines "$1" | grep -iE '^system\.reg \[Software\\\\Classes\\\\(Wow6432Node\\\\)?Interface\\\\'"$interfaces"'\\\\TypeLib\] "Version"=' |
     sed 's/.*"Version"="\([^"]*\)"$/\1/' | LC_ALL=C sort -u
 }
 
