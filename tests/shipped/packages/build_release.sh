@@ -3,7 +3,8 @@
 # from the checkout's history at the release's commit, both targets built there (at most 8 jobs),
 # then its scripts/package. A real earlier package carries that release's type library, which
 # the packages of the checkout's version replace.
-#   build_release.sh <checkout> <commit> <work>      packages in <work>/package
+#   build_release.sh <checkout> <commit> <work>      packages in <work>/package (the tree is
+#                                                    removed once they are made)
 set -euo pipefail
 checkout=$1 commit=$2 work=$3
 mkdir -p "$work"
@@ -27,3 +28,8 @@ for target in i686 x86_64; do
 done
 scripts/package --out "$work/package" >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; exit 1; }
 ls "$work/package"/QuonObjects-*-x64.msi "$work/package"/QuonObjects-*-x86.msi >/dev/null
+# The release's tree, builds and prefix (over a gigabyte) are not needed once its packages are.
+WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+WINEPREFIX="$WINEPREFIX" wineserver -w >/dev/null 2>&1 || true
+cd "$work"
+rm -rf "$work/src"
