@@ -41,7 +41,8 @@ const DispatchDescription* PublishedDescription(REFIID riid) noexcept
 HRESULT LoadDescription(REFIID riid, DispatchDescription& description) noexcept
 {
     ITypeLib* pTypeLib = nullptr;
-    RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), 1, 0, LOCALE_NEUTRAL, &pTypeLib));
+    RETURN_IF_FAILED(LoadRegTypeLib(Module::LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL,
+                                    &pTypeLib));
     ITypeInfo* pTypeInfo = nullptr;
     const HRESULT hr = pTypeLib->GetTypeInfoOfGuid(riid, &pTypeInfo);
     pTypeLib->Release();

@@ -11,9 +11,13 @@
 
 namespace quon {
 
+// The version of the module's type library that the descriptions are loaded from.
+constexpr WORD kTypeLibMajor = 1;
+constexpr WORD kTypeLibMinor = 1;
+
 // Loads (once) and hands out the type description of one interface of the module's library,
-// from the library registered under the module's LIBID, version 1.0. A failed load is not
-// remembered, so a later call tries again.
+// from the library registered under the module's LIBID, version kTypeLibMajor.kTypeLibMinor. A
+// failed load is not remembered, so a later call tries again.
 class TypeInfoCache {
 public:
     // The cached description of riid, without a new reference; the loader's code on failure.
@@ -32,10 +36,10 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* rgszNames, UINT
 // Invoke of a member of interface iid on pInterface, as the description's Invoke does it.
 // Beyond what the description's Invoke accepts, it takes a property get called as a method
 // (JScript's `new Enumerator(c)` asks for _NewEnum so), a put-by-reference on a property that
-// has only a put (VBScript's `Set s.Ref = obj`), and optional long parameters left out by the
-// caller, which get 0. Calls whose arguments are of the declared types already, or convert to
-// them without calling out, are made directly (see dispatch_direct.h); the rest go through the
-// description's Invoke.
+// has only a put (VBScript's `Set s.Ref = obj`), optional long parameters left out by the
+// caller, which get 0, and parameters with a declared default, which get it. Calls whose
+// arguments are of the declared types already, or convert to them without calling out, are
+// made directly (see dispatch_direct.h); the rest go through the description's Invoke.
 HRESULT DispatchInvoke(REFIID iid, void* pInterface, DISPID dispIdMember, REFIID riid,
                        WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                        EXCEPINFO* pExcepInfo, UINT* puArgErr) noexcept;

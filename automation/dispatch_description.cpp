@@ -88,23 +88,42 @@ HRESULT DispatchDescription::DescribeDirectCalls() noexcept
         FAILED(m_pTypeInfo->GetRefTypeInfo(hHalf, &pHalf))) {
         return S_OK;
     }
+    // Each interface half lists its own functions only: those of the dual interfaces it derives
+    // from are in theirs, with their slots in the same vtable, and a member of the dispatch view
+    // that none of them lists comes from IUnknown or IDispatch.
+    for (UINT j = 0; j < m_cMembers; ++j) m_pMembers[j].fInherited = true;
+    while (pHalf != nullptr) {
+        RETURN_IF_FAILED(DescribeDirectCallsOf(pHalf.Get()));
+        Microsoft::WRL::ComPtr<ITypeInfo> pBase;
+        HREFTYPE hBase = 0;
+        TypeAttr baseAttr;
+        if (FAILED(pHalf->GetRefTypeOfImplType(0, &hBase)) ||
+            FAILED(pHalf->GetRefTypeInfo(hBase, &pBase)) ||
+            FAILED(pBase->GetTypeAttr(baseAttr.Put(pBase.Get()))) ||
+            (baseAttr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
+            break;  // IDispatch, whose members are the dispatch layer's own
+        }
+        pHalf = pBase;
+    }
+    return S_OK;
+}
+
+HRESULT DispatchDescription::DescribeDirectCallsOf(ITypeInfo* pHalf) noexcept
+{
     UINT cFuncs = 0;
     {
         TypeAttr typeAttr;
-        RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf.Get())));
+        RETURN_IF_FAILED(pHalf->GetTypeAttr(typeAttr.Put(pHalf)));
         cFuncs = typeAttr->cFuncs;
     }
-    // The interface half lists its own functions only: a member of the dispatch view that it
-    // lacks comes from IUnknown or IDispatch.
-    for (UINT j = 0; j < m_cMembers; ++j) m_pMembers[j].fInherited = true;
     for (UINT i = 0; i < cFuncs; ++i) {
         FuncDesc funcDesc;
-        RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf.Get())));
+        RETURN_IF_FAILED(pHalf->GetFuncDesc(i, funcDesc.Put(pHalf)));
         for (UINT j = 0; j < m_cMembers; ++j) {
             DispatchMember& member = m_pMembers[j];
             if (member.memid != funcDesc->memid || member.invkind != funcDesc->invkind) continue;
             member.fInherited = false;
-            DescribeDirectCall(pHalf.Get(), *funcDesc.Get(), &member.direct);
+            DescribeDirectCall(pHalf, *funcDesc.Get(), &member.direct);
             // Restricted members are left to the description, as are any whose shape disagrees
             // with what the dispatch view says a caller passes.
             if ((funcDesc->wFuncFlags & FUNCFLAG_FRESTRICTED) != 0 ||

@@ -50,8 +50,10 @@ public:
 
 private:
     HRESULT BuildMembers() noexcept;
-    // The direct calls, from the functions of the interface half of the dual interface.
+    // The direct calls, from the functions of the interface half of the dual interface and of
+    // the dual interfaces it derives from; DescribeDirectCallsOf takes one interface half.
     HRESULT DescribeDirectCalls() noexcept;
+    HRESULT DescribeDirectCallsOf(ITypeInfo* pHalf) noexcept;
 
     ITypeInfo* m_pTypeInfo = nullptr;
     DispatchMember* m_pMembers = nullptr;

@@ -68,7 +68,7 @@ HRESULT InvokeDescription(ITypeInfo* pInfo, void* pInterface, Call& call)
 
 void InvokeRows(Table& table)
 {
-    ComPtr<IQuonStream> pStream = NewObject<QuonStream, IQuonStream>();
+    ComPtr<IQuonStream2> pStream = NewObject<QuonStream, IQuonStream2>();
     ComPtr<IDispatch> pDispatch;
     pStream.As(&pDispatch);
     ComPtr<ITypeInfo> pInfo;
@@ -158,6 +158,62 @@ void InvokeRows(Table& table)
             cRepetitions);
         table.Row("Invoke ReadString(3)  ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
     }
+    // The members of IQuonStream2: a property get and put, and a method whose Count is left out
+    // (its declared default, -1, is passed; the member itself is not measured here, only the
+    // path the call takes).
+    {
+        Call call = {15, DISPATCH_PROPERTYGET, {}};
+        const auto t = MeasureInterleaved(
+            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] {
+                  LineSeparatorConstants separator = separatorCrLf;
+                  for (long i = 0; i < cCalls; ++i) pStream->get_LineSeparator(&separator);
+              }}},
+            cRepetitions);
+        table.Row("Invoke LineSeparator get", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    }
+    {
+        VARIANT ten;
+        VariantInit(&ten);
+        V_VT(&ten) = VT_I4;
+        V_I4(&ten) = 10;
+        DISPID dispidPut = DISPID_PROPERTYPUT;
+        Call call = {15, DISPATCH_PROPERTYPUT, {&ten, &dispidPut, 1, 1}};
+        const auto t = MeasureInterleaved(
+            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] { for (long i = 0; i < cCalls; ++i) pStream->put_LineSeparator(separatorLf); }}},
+            cRepetitions);
+        table.Row("Invoke LineSeparator put", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    }
+    {
+        Call call = {16, DISPATCH_PROPERTYGET, {}};
+        const auto t = MeasureInterleaved(
+            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] {
+                  VARIANT_BOOL atEnd = VARIANT_FALSE;
+                  for (long i = 0; i < cCalls; ++i) pStream->get_EOS(&atEnd);
+              }}},
+            cRepetitions);
+        table.Row("Invoke EOS get        ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    }
+    {
+        Call call = {17, DISPATCH_METHOD, {}};
+        const auto t = MeasureInterleaved(
+            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] {
+                  for (long i = 0; i < cCalls; ++i) {
+                      BSTR bstr = nullptr;
+                      pStream->ReadText(-1, &bstr);
+                      SysFreeString(bstr);
+                  }
+              }}},
+            cRepetitions);
+        table.Row("Invoke ReadText() path", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    }
 }
 
 std::vector<std::wstring> Recased(const std::vector<std::wstring>& names, bool fUpper)
@@ -221,6 +277,9 @@ void DispatchRows(bool fSmoke)
     NamesRows(table, pStream.Get(), "stream",
               {L"FileName", L"DeleteOnDestroy", L"FileMode", L"Ref", L"Position", L"Size",
                L"UniqueName", L"Read", L"Write", L"Clear", L"ReadString", L"ReadBytes"});
+    NamesRows(table, pStream.Get(), "stream, IQuonStream2's",
+              {L"Charset", L"ByteOrderMark", L"LineSeparator", L"EOS", L"ReadText", L"WriteText",
+               L"ReadLine", L"SkipLine", L"WriteLine"});
     NamesRows(table, pCollection.Get(), "collection",
               {L"_NewEnum", L"Item", L"Add", L"Remove", L"Clear", L"Count"});
 }

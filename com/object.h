@@ -4,9 +4,10 @@
 // the same list; T also derives from ObjectRoot and leaves IUnknown to the final wrapper that
 // creates it: PlainObject<T> (its own reference count) or AggregatedObject<T> (IUnknown delegated
 // to an outer object, with a non-delegating IUnknown of its own).
-// An entry is an interface I, `Dual<I>` (a dual interface, implemented by DispatchImpl<I>) or
-// `Extending<I, Bases...>` (I, also answered for the interfaces it derives from). IUnknown is the
-// first entry, IDispatch the first entry that derives from IDispatch.
+// An entry is an interface I, `Dual<I, Bases...>` (a dual interface, implemented by
+// DispatchImpl<I>, also answered for the dual interfaces it derives from, whose IDispatch is
+// I's) or `Extending<I, Bases...>` (I, also answered for the interfaces it derives from).
+// IUnknown is the first entry, IDispatch the first entry that derives from IDispatch.
 #include <windows.h>
 #include <unknwn.h>
 #include <oaidl.h>
@@ -28,7 +29,9 @@ template <typename I>
 class DispatchImpl;
 
 // A dual interface: the object derives from DispatchImpl<I>, which implements IDispatch over I.
-template <typename I>
+// Bases are the dual interfaces I derives from: one vtable serves them all, so a client that
+// holds one of them late-binds to every member of I.
+template <typename I, typename... Bases>
 struct Dual {};
 
 // An interface that derives from others (IStream from ISequentialStream): the object derives
@@ -44,10 +47,11 @@ struct InterfaceEntry {
     using Answers = InterfaceList<Entry>;
 };
 
-template <typename I>
-struct InterfaceEntry<Dual<I>> {
+template <typename I, typename... Bases>
+struct InterfaceEntry<Dual<I, Bases...>> {
+    static_assert((std::is_base_of_v<Bases, I> && ...), "a dual interface's bases are its own");
     using Base = DispatchImpl<I>;
-    using Answers = InterfaceList<I>;
+    using Answers = InterfaceList<I, Bases...>;
 };
 
 template <typename I, typename... Bases>

@@ -1,6 +1,7 @@
 // An early-bound C++ client of QuonObjects: both objects created with CoCreateInstance and used
-// through their vtables, with the SDK's header and GUID definitions (SDK/include) and nothing
-// else of the product. Build it in the SDK folder with MinGW-w64 (i686-w64-mingw32-g++ for the
+// through their vtables (the stream through IQuonStream2, which extends IQuonStream with the
+// text members), with the SDK's header and GUID definitions (SDK/include) and nothing else of
+// the product. Build it in the SDK folder with MinGW-w64 (i686-w64-mingw32-g++ for the
 // 32-bit DLL):
 //   x86_64-w64-mingw32-g++ -std=c++17 -I include examples/early_bound.cpp include/QuonObjects_i.c
 //       -lole32 -loleaut32 -static -o early_bound.exe
@@ -52,11 +53,28 @@ private:
 
 void UseStreams()
 {
-    ComPtr<IQuonStream> stream;
+    ComPtr<IQuonStream2> stream;
     HRESULT hr = CoCreateInstance(CLSID_QuonStream, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IQuonStream, reinterpret_cast<void**>(stream.GetAddressOf()));
-    Expect(SUCCEEDED(hr), "CoCreateInstance(CLSID_QuonStream)");
+                                  IID_IQuonStream2, reinterpret_cast<void**>(stream.GetAddressOf()));
+    Expect(SUCCEEDED(hr), "CoCreateInstance(CLSID_QuonStream) for IQuonStream2");
     if (FAILED(hr)) return;
+
+    // The text settings: lines are written with CR LF unless told otherwise, and no byte order
+    // mark is written unless asked for.
+    LineSeparatorConstants separator = separatorLf;
+    stream->get_LineSeparator(&separator);
+    Expect(separator == separatorCrLf, "LineSeparator is separatorCrLf at first");
+    hr = stream->put_LineSeparator(separatorLf);
+    stream->get_LineSeparator(&separator);
+    Expect(SUCCEEDED(hr) && separator == separatorLf, "LineSeparator set to separatorLf");
+    hr = stream->put_LineSeparator(static_cast<LineSeparatorConstants>(5));
+    Expect(hr == static_cast<HRESULT>(0x800A2EE1), "a LineSeparator of 5 fails with 0x800A2EE1");
+    VARIANT_BOOL mark = VARIANT_TRUE;
+    stream->get_ByteOrderMark(&mark);
+    Expect(mark == VARIANT_FALSE, "ByteOrderMark is False at first");
+    VARIANT_BOOL atEnd = VARIANT_FALSE;
+    stream->get_EOS(&atEnd);
+    Expect(atEnd == VARIANT_TRUE, "EOS on an empty stream");
 
     // Write takes a VARIANT: a string is stored as bytes in the system's ANSI code page.
     Bstr text(L"early-bound bytes");
@@ -72,6 +90,8 @@ void UseStreams()
     stream->get_Size(&size);
     Expect(size == 17, "Size is 17");
     stream->put_Position(0);
+    stream->get_EOS(&atEnd);
+    Expect(atEnd == VARIANT_FALSE, "EOS is False at Position 0");
     Bstr back;
     hr = stream->ReadString(0, back.Put());
     Expect(SUCCEEDED(hr) && back.Equals(L"early-bound bytes"), "ReadString gives the text back");
@@ -81,6 +101,7 @@ void UseStreams()
                           reinterpret_cast<void**>(streams.GetAddressOf()));
     Expect(SUCCEEDED(hr), "CoCreateInstance(CLSID_QuonStreams)");
     if (FAILED(hr)) return;
+    // The collection holds IQuonStream pointers: an IQuonStream2 is one.
     streams->Add(stream.Get());
     streams->Add(stream.Get());
     long count = 0;
@@ -89,6 +110,9 @@ void UseStreams()
     ComPtr<IQuonStream> first;
     hr = streams->Item(1, first.GetAddressOf());
     Expect(SUCCEEDED(hr) && first.Get() == stream.Get(), "Item(1) is the stream added");
+    ComPtr<IQuonStream2> firstText;
+    hr = first.As(&firstText);
+    Expect(SUCCEEDED(hr) && firstText.Get() == stream.Get(), "Item(1) answers IQuonStream2");
 
     // A failure comes back as an HRESULT, with an error object that carries its description.
     stream->put_FileMode(createExisting);

@@ -59,7 +59,7 @@ bool QuonStream::SharesStorageWith(IUnknown* pOther) const noexcept
 
 STDMETHODIMP QuonStream::InterfaceSupportsErrorInfo(REFIID riid)
 {
-    return riid == IID_IQuonStream ? S_OK : S_FALSE;
+    return riid == IID_IQuonStream || riid == IID_IQuonStream2 ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP QuonStream::get_DeleteOnDestroy(VARIANT_BOOL* pVal)

@@ -8,6 +8,7 @@
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp         Read, Write, ReadString, ReadBytes
 //   stream_istream.cpp      the IStream face: the same bytes and the same Position
+//   stream_text.cpp         the text members of IQuonStream2
 //   stream_storage.cpp      the storage: the memory buffer, and each operation sent to memory or file
 //   bound_file.cpp          the storage's bound file: its I/O, and the moves into and out of it
 //   stream_copy.cpp         copies between streams in bounded chunks
@@ -28,7 +29,8 @@
 
 namespace quon {
 
-class QuonStream : public Implements<QuonStream, Dual<IQuonStream>, ISupportErrorInfo,
+class QuonStream : public Implements<QuonStream, Dual<IQuonStream2, IQuonStream>,
+                                     ISupportErrorInfo,
                                      Extending<IStream, ISequentialStream>>,
                    public ObjectRoot {
 public:
@@ -56,6 +58,20 @@ public:
     STDMETHODIMP Clear() override;
     STDMETHODIMP ReadString(LONG Count, BSTR* Data) override;
     STDMETHODIMP ReadBytes(LONG Count, VARIANT* Data) override;
+
+    // IQuonStream2 (stream_text.cpp)
+    STDMETHODIMP get_Charset(BSTR* pVal) override;
+    STDMETHODIMP put_Charset(BSTR newVal) override;
+    STDMETHODIMP get_ByteOrderMark(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP put_ByteOrderMark(VARIANT_BOOL newVal) override;
+    STDMETHODIMP get_LineSeparator(LineSeparatorConstants* pVal) override;
+    STDMETHODIMP put_LineSeparator(LineSeparatorConstants newVal) override;
+    STDMETHODIMP get_EOS(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP ReadText(LONG Count, BSTR* Text) override;
+    STDMETHODIMP WriteText(BSTR Text, LONG Options, LONG* Result) override;
+    STDMETHODIMP ReadLine(BSTR* Text) override;
+    STDMETHODIMP SkipLine() override;
+    STDMETHODIMP WriteLine(BSTR Text, LONG* Result) override;
 
     // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
     // before it returns, as the dual members do.
@@ -122,6 +138,10 @@ private:
     CVariantBuffer m_adapter;
     VARIANT m_varRef;
     StreamKey m_key{this};
+    // The text settings: stored as given (a byte order mark is written only for exactly
+    // VARIANT_TRUE), and the separator that lines are written with.
+    VARIANT_BOOL m_bByteOrderMark = VARIANT_FALSE;
+    LineSeparatorConstants m_lLineSeparator = separatorCrLf;
 };
 
 }  // namespace quon

@@ -1,6 +1,6 @@
 // typelib_finisher <widl library> <final library>
 // Writes the final type library: a copy of the library that widl compiled from the IDL, plus the
-// help strings of the FileModeConstants values, which widl refuses on enumeration members. The
+// help strings of the enumeration values, which widl refuses on enumeration members. The
 // IDL stays the source of everything else. Runs at build time; exits non-zero with a message on
 // stderr when any step fails, and leaves no final library behind then.
 #include <windows.h>
@@ -28,6 +28,9 @@ constexpr ValueHelpString kValueHelp[] = {
      L"appended to the filename). If it does not exist then create it."},
     {L"createOpen",
      L"If the file exists then open the file, if it does not exist then create it."},
+    {L"separatorCrLf", L"Lines end with a carriage return and a line feed (CR LF)."},
+    {L"separatorLf", L"Lines end with a line feed (LF)."},
+    {L"separatorCr", L"Lines end with a carriage return (CR)."},
 };
 
 // The library is built for the bitness of this process, which is the bitness of the build.

@@ -166,9 +166,9 @@ TEST_F(ServerTest, UnloadReleasesTheCachedTypeDescriptions)
 {
     ASSERT_EQ(S_OK, RegisterServer());
     ComPtr<ITypeLib> pTypeLib;
-    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_QuonObjects, 1, 0, LOCALE_NEUTRAL, &pTypeLib));
+    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_QuonObjects, 1, 1, LOCALE_NEUTRAL, &pTypeLib));
     ComPtr<ITypeInfo> pStreamInfo;
-    ASSERT_EQ(S_OK, pTypeLib->GetTypeInfoOfGuid(IID_IQuonStream, &pStreamInfo));
+    ASSERT_EQ(S_OK, pTypeLib->GetTypeInfoOfGuid(IID_IQuonStream2, &pStreamInfo));
     const ULONG cRefBefore = RefCountOf(pStreamInfo.Get());
     {
         ComPtr<IQuonStream> pStream = Create<IQuonStream>(CLSID_QuonStream);

@@ -33,7 +33,10 @@ std::string ClassKey(const ClassInfo& c) { return "CLSID\\" + GuidString(*c.pcls
 std::string ProgId(const ClassInfo& c) { return std::string("Quon.") + c.pszName + ".1"; }
 std::string IndependentProgId(const ClassInfo& c) { return std::string("Quon.") + c.pszName; }
 std::string TypeLibKey() { return "TypeLib\\" + GuidString(LIBID_QuonObjects); }
-std::string TypeLibVersionKey() { return TypeLibKey() + "\\1.0"; }
+std::string TypeLibVersionKey() { return TypeLibKey() + "\\1.1"; }
+// The library's interfaces, which its registration describes under Interface.
+const IID* const kInterfaces[] = {&IID_IQuonStream, &IID_IQuonStreams, &IID_IQuonStream2};
+std::string InterfaceKey(const IID& iid) { return "Interface\\" + GuidString(iid); }
 
 // Everything the class's script writes beneath its class key.
 std::string ExpectedClassTree(const ClassInfo& c, const std::string& modulePath)
@@ -79,7 +82,7 @@ std::wstring ModuleFileOf(const void* pCode)
 bool TypeLibIsRegistered()
 {
     ComPtr<ITypeLib> pTypeLib;
-    return SUCCEEDED(LoadRegTypeLib(LIBID_QuonObjects, 1, 0, 0, &pTypeLib));
+    return SUCCEEDED(LoadRegTypeLib(LIBID_QuonObjects, 1, 1, 0, &pTypeLib));
 }
 
 // One resource of a module, kept for writing it to another file.
@@ -258,6 +261,9 @@ protected:
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TypeLibKey()));
         EXPECT_FALSE(TypeLibIsRegistered());
+        for (const IID* piid : kInterfaces) {
+            EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey(*piid))) << InterfaceKey(*piid);
+        }
     }
 
     // Registers, finds every entry, unregisters and finds them all gone.
@@ -281,9 +287,12 @@ TEST_F(RegistrationTest, RegisterWritesEveryClassEntryAndTheTypeLibrary)
     EXPECT_EQ(0, lstrcmpiA(WindowsPathOf(QUON_DLL_PATH).c_str(), modulePath.c_str())) << modulePath;
     ExpectClassesRegistered(modulePath);
     ExpectTypeLibRegisteredFrom(modulePath);
-    EXPECT_EQ(GuidString(LIBID_QuonObjects),
-              ReadString(HKEY_CLASSES_ROOT,
-                         "Interface\\" + GuidString(IID_IQuonStream) + "\\TypeLib", nullptr));
+    for (const IID* piid : kInterfaces) {
+        const std::string key = InterfaceKey(*piid);
+        SCOPED_TRACE(key);
+        EXPECT_EQ(GuidString(LIBID_QuonObjects), ReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr));
+        EXPECT_EQ("1.1", ReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version"));
+    }
 }
 
 TEST_F(RegistrationTest, RegisteringAgainRebuildsTheClassKeysAndKeepsForeignProgIdSubkeys)

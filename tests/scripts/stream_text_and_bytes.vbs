@@ -3,7 +3,7 @@ Expect 33
 
 Dim s, s2, b, buf, n, obj
 Set s = CreateObject("Quon.QuonStream")
-CheckEqual TypeName(s), "IQuonStream", "TypeName"
+CheckEqual TypeName(s), "IQuonStream2", "TypeName"
 Set s2 = CreateObject("Quon.QuonStream.1")
 
 CheckEqual s.Position, 0, "new Position"

@@ -327,11 +327,20 @@ std::wstring StateText(const Objects& objects, IDispatch* pShared)
     s->get_Position(&lPosition);
     s->get_Ref(ref.Get());
     objects.pCollection->get_Count(&cMembers);
+    ComPtr<IQuonStream2> s2;
+    VARIANT_BOOL fMark = 0;
+    LineSeparatorConstants separator = separatorCrLf;
+    if (SUCCEEDED(objects.pStream.As(&s2))) {
+        s2->get_ByteOrderMark(&fMark);
+        s2->get_LineSeparator(&separator);
+    }
     const std::string data = DataOf(s);
     std::wstring text = std::wstring(name.Get() != nullptr ? name.Get() : L"") + L"|" +
                         std::to_wstring(fDelete) + L"|" + std::to_wstring(mode) + L"|" +
                         std::to_wstring(lPosition) + L"|" + std::wstring(data.begin(), data.end()) +
-                        L"|ref " + Describe(*ref.Get(), objects, pShared) + L"|members";
+                        L"|ref " + Describe(*ref.Get(), objects, pShared) + L"|mark " +
+                        std::to_wstring(fMark) + L"|separator " + std::to_wstring(separator) +
+                        L"|members";
     for (LONG i = 1; i <= cMembers; ++i) {
         ComPtr<IQuonStream> pMember;
         objects.pCollection->Item(i, &pMember);
@@ -389,7 +398,7 @@ std::wstring CallAndDescribe(const CallShape& shape, const Objects& objects, IDi
         hr = pDispatch->Invoke(shape.dispid, IID_NULL, LOCALE_USER_DEFAULT, shape.wFlags, &params,
                                pResult, pExcepInfo, puArgErr);
     } else if (path == Path::Described) {
-        hr = DispatchInvokeThroughDescription(shape.fCollection ? IID_IQuonStreams : IID_IQuonStream,
+        hr = DispatchInvokeThroughDescription(shape.fCollection ? IID_IQuonStreams : IID_IQuonStream2,
                                               pInterface, shape.dispid, IID_NULL, shape.wFlags,
                                               &params, pResult, pExcepInfo, puArgErr);
     } else {
@@ -513,6 +522,17 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"Ref put bytes", Shape(false, 4, kPut, {{Kind::Bytes, 3}}, true)},
         {"Ref get", Shape(false, 4, kGet, {})},
         {"UniqueName get", Shape(false, 7, kGet, {})},
+        {"ByteOrderMark put", Shape(false, 14, kPut, {{Kind::Bool, 1}}, true)},
+        {"ByteOrderMark put a long", Shape(false, 14, kPut, {{Kind::Long, 6}}, true)},
+        {"ByteOrderMark get", Shape(false, 14, kGet, {})},
+        {"LineSeparator put -1.0", Shape(false, 15, kPut, {{Kind::Number, 8}}, true)},
+        {"LineSeparator put -1", Shape(false, 15, kPut, {{Kind::Long, 6}}, true)},
+        {"LineSeparator put 5 (refused)", Shape(false, 15, kPut, {{Kind::Long, 4}}, true)},
+        {"LineSeparator put a text", Shape(false, 15, kPut, {{Kind::Text, 2}}, true)},
+        {"LineSeparator get", Shape(false, 15, kGet, {})},
+        {"LineSeparator get as a method", Shape(false, 15, kCall, {})},
+        {"EOS get", Shape(false, 16, kGet, {})},
+        {"EOS put", Shape(false, 16, kPut, {{Kind::Bool, 1}}, true)},
         {"Write 64-byte-like array", Shape(false, 9, kCall, {{Kind::Bytes, 5}})},
         {"Write text, Count 2", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Long, 2}})},
         {"Write text, Count missing", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Missing, 0}})},
@@ -792,6 +812,8 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
         {false, 4, DISPATCH_PROPERTYPUTREF, 1}, {false, 5, kGet, 0}, {false, 5, kPut, 1},
         {false, 6, kGet, 0}, {false, 7, kGet, 0}, {false, 8, kCall, 2}, {false, 9, kCall, 2},
         {false, 10, kCall, 0}, {false, 11, kCall, 1}, {false, 12, kCall, 1},
+        {false, 14, kGet, 0}, {false, 14, kPut, 1}, {false, 15, kGet, 0}, {false, 15, kPut, 1},
+        {false, 16, kGet, 0},
         {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1}, {true, 4, kCall, 0},
         {true, 1, kGet, 0}, {true, DISPID_NEWENUM, kGet, 0},
         // Inherited from IUnknown and IDispatch.

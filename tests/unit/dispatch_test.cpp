@@ -134,7 +134,7 @@ TEST_F(DispatchTest, DescriptionIsLoadedOnceAndShared)
     EXPECT_EQ(pFirstInfo.Get(), pSecondInfo.Get());
     TYPEATTR* pAttr = nullptr;
     ASSERT_EQ(S_OK, pFirstInfo->GetTypeAttr(&pAttr));
-    EXPECT_EQ(IID_IQuonStream, pAttr->guid);
+    EXPECT_EQ(IID_IQuonStream2, pAttr->guid);
     pFirstInfo->ReleaseTypeAttr(pAttr);
     UINT cInfo = 0;
     EXPECT_EQ(S_OK, pFirst->GetTypeInfoCount(&cInfo));
@@ -316,6 +316,95 @@ TEST_F(DispatchTest, LeftOutOptionalCountArrivesAsZero)
         for (UINT i = 0; i < before.cArgs; ++i) {
             if (vtBefore[i] == VT_ERROR) {
                 EXPECT_EQ(VT_ERROR, V_VT(&pParams->rgvarg[i]));
+            }
+        }
+    }
+}
+
+// A stream that records the arguments its text members receive.
+class TextArgumentRecorder : public QuonStream {
+public:
+    STDMETHODIMP ReadText(LONG Count, BSTR* Text) override
+    {
+        m_lCount = Count;
+        *Text = SysAllocString(L"");
+        return S_OK;
+    }
+    STDMETHODIMP WriteText(BSTR Text, LONG Options, LONG* Result) override
+    {
+        m_text = Text != nullptr ? Text : L"(null)";
+        m_lCount = Options;
+        *Result = 0;
+        return S_OK;
+    }
+    STDMETHODIMP WriteLine(BSTR Text, LONG* Result) override
+    {
+        m_text = Text != nullptr ? Text : L"(null)";
+        *Result = 0;
+        return S_OK;
+    }
+
+    LONG m_lCount = 0x7EEEEEEE;
+    std::wstring m_text;
+};
+
+constexpr DISPID kDispidReadText = 17;
+constexpr DISPID kDispidWriteText = 18;
+constexpr DISPID kDispidWriteLine = 21;
+
+// Parameters with a declared default get it when the caller leaves them out or passes them as
+// missing, on the dispatch layer's own calls and through the description alike.
+TEST_F(DispatchTest, DeclaredDefaultsReachTheMemberWhenLeftOutOrMissing)
+{
+    enum class Given { Nothing, Missing, Value };
+    const struct {
+        const char* pszName;
+        DISPID dispid;
+        Given given;
+        LONG lExpected;            // ReadText's Count, WriteText's Options
+        const wchar_t* pszExpected;  // the text WriteText and WriteLine receive
+    } cases[] = {
+        {"ReadText()", kDispidReadText, Given::Nothing, -1, L""},
+        {"ReadText(missing)", kDispidReadText, Given::Missing, -1, L""},
+        {"ReadText(3)", kDispidReadText, Given::Value, 3, L""},
+        {"WriteText \"t\"", kDispidWriteText, Given::Nothing, 0, L"t"},
+        {"WriteText \"t\", missing", kDispidWriteText, Given::Missing, 0, L"t"},
+        {"WriteText \"t\", 1", kDispidWriteText, Given::Value, 1, L"t"},
+        {"WriteLine", kDispidWriteLine, Given::Nothing, 0x7EEEEEEE, L""},
+        {"WriteLine missing", kDispidWriteLine, Given::Missing, 0x7EEEEEEE, L""},
+        {"WriteLine \"w\"", kDispidWriteLine, Given::Value, 0x7EEEEEEE, L"w"},
+    };
+    ComPtr<IQuonStream2> pStream;
+    ASSERT_EQ(S_OK, CreatePlainObject<TextArgumentRecorder>(IID_PPV_ARGS(&pStream)));
+    auto* pRecorder = static_cast<TextArgumentRecorder*>(pStream.Get());
+    for (bool fDirect : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.pszName << (fDirect ? ", direct" : ", description"));
+            std::vector<VARIANT> args;
+            if (c.dispid == kDispidWriteText) args.push_back(StringArg(L"t"));
+            if (c.given == Given::Missing) args.push_back(MissingArg());
+            if (c.given == Given::Value) {
+                args.push_back(c.dispid == kDispidWriteLine ? StringArg(L"w") : LongArg(c.lExpected));
+            }
+            Args callArgs(args);
+            pRecorder->m_lCount = 0x7EEEEEEE;
+            pRecorder->m_text = L"not called";
+            UniqueVariant result;
+            EXCEPINFO excepInfo = {};
+            UINT uArgErr = 0;
+            const HRESULT hr =
+                fDirect ? Invoke(pStream.Get(), c.dispid, DISPATCH_METHOD, callArgs.Params(), result.Get())
+                        : DispatchInvokeThroughDescription(IID_IQuonStream2, pStream.Get(), c.dispid,
+                                                           IID_NULL, DISPATCH_METHOD, callArgs.Params(),
+                                                           result.Get(), &excepInfo, &uArgErr);
+            EXPECT_EQ(S_OK, hr);
+            EXPECT_EQ(c.lExpected, pRecorder->m_lCount);
+            if (c.dispid != kDispidReadText) {
+                EXPECT_EQ(c.pszExpected, pRecorder->m_text);
+            }
+            // The caller's missing marker is left as it was.
+            if (c.given == Given::Missing) {
+                EXPECT_EQ(VT_ERROR, V_VT(&callArgs.Arg(args.size() - 1)));
             }
         }
     }

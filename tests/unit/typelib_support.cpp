@@ -216,7 +216,13 @@ std::wstring SignatureText(ITypeInfo* pInfo, const FUNCDESC& func)
     std::vector<std::wstring> params;
     for (SHORT i = 0; i < func.cParams; ++i) {
         const ELEMDESC& param = func.lprgelemdescParam[i];
-        params.push_back(TypeText(pInfo, param.tdesc) + ParamFlagsText(param.paramdesc.wParamFlags));
+        std::wstring text = TypeText(pInfo, param.tdesc) + ParamFlagsText(param.paramdesc.wParamFlags);
+        if ((param.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0) {
+            text += param.paramdesc.pparamdescex != nullptr
+                        ? L" = " + VariantText(param.paramdesc.pparamdescex->varDefaultValue)
+                        : std::wstring(L" = (none)");
+        }
+        params.push_back(text);
     }
     return Joined(params, L", ");
 }

@@ -32,8 +32,9 @@ std::vector<std::wstring> NamesOf(ITypeInfo* pInfo, MEMBERID memid);
 
 // A type as IDL spells it, user-defined types by name: "BSTR*", "IQuonStream**".
 std::wstring TypeText(ITypeInfo* pInfo, const TYPEDESC& type);
-// The parameters of a function: type and direction words of each, comma-separated:
-// "VARIANT* in out, long in optional, long* out retval".
+// The parameters of a function: type and direction words of each, and a declared default with
+// its type, comma-separated: "VARIANT* in out, long in optional, long* out retval",
+// "long in optional default = vt3 -1".
 std::wstring SignatureText(ITypeInfo* pInfo, const FUNCDESC& func);
 
 // Registers the built type library under a scratch key that stands in for HKEY_CLASSES_ROOT in

@@ -1,6 +1,6 @@
 // The final type library, as the build writes it: it agrees with widl's library from the same
 // IDL in every description, it carries the contract that clients see (library attributes, the
-// five descriptions, every member, the enumeration values with their help strings), and late
+// seven descriptions, every member, the enumeration values with their help strings), and late
 // binding works through it.
 #include "test_support.h"
 #include "typelib_support.h"
@@ -88,7 +88,7 @@ TEST_F(TypeLibraryTest, CarriesTheLibraryAttributes)
     ASSERT_EQ(S_OK, m_pFinal->GetLibAttr(attr.Put(m_pFinal.Get())));
     EXPECT_EQ(LIBID_QuonObjects, attr->guid);
     EXPECT_EQ(1, attr->wMajorVerNum);
-    EXPECT_EQ(0, attr->wMinorVerNum);
+    EXPECT_EQ(1, attr->wMinorVerNum);
     EXPECT_EQ(0u, attr->lcid);
     EXPECT_EQ(kTargetSystem, attr->syskind);
     const Documentation doc = DocumentationOf(m_pFinal.Get());
@@ -119,8 +119,12 @@ const DescriptionCase kDescriptions[] = {
     {L"FileModeConstants", TKIND_ENUM, 0, L"File Mode Constants", 192, nullptr, 0, nullptr, 0},
     {L"IQuonStreams", TKIND_DISPATCH, kDualView, L"QuonStreams Interface", 2149,
      &IID_IQuonStreams, kDualInterface, L"IDispatch", 0},
+    {L"IQuonStream2", TKIND_DISPATCH, kDualView, L"QuonStream Interface with text", 2149,
+     &IID_IQuonStream2, kDualInterface, L"IQuonStream", 0},
+    {L"LineSeparatorConstants", TKIND_ENUM, 0, L"Line Separator Constants", 193, nullptr, 0,
+     nullptr, 0},
     {L"QuonStream", TKIND_COCLASS, TYPEFLAG_FCANCREATE, L"QuonStream Class", 2149,
-     &CLSID_QuonStream, 0, L"IQuonStream", IMPLTYPEFLAG_FDEFAULT},
+     &CLSID_QuonStream, 0, L"IQuonStream2", IMPLTYPEFLAG_FDEFAULT},
     {L"QuonStreams", TKIND_COCLASS, TYPEFLAG_FCANCREATE, L"QuonStreams Class", 2150,
      &CLSID_QuonStreams, 0, L"IQuonStreams", IMPLTYPEFLAG_FDEFAULT},
 };
@@ -153,7 +157,7 @@ Implemented FirstImplemented(ITypeInfo* pInfo)
     return result;
 }
 
-TEST_F(TypeLibraryTest, ListsTheFiveDescriptionsInOrder)
+TEST_F(TypeLibraryTest, ListsTheSevenDescriptionsInOrder)
 {
     ASSERT_EQ(ARRAYSIZE(kDescriptions), m_pFinal->GetTypeInfoCount());
     std::vector<GUID> guids = {LIBID_QuonObjects};
@@ -194,7 +198,10 @@ TEST_F(TypeLibraryTest, ListsTheFiveDescriptionsInOrder)
         const Implemented implemented = FirstImplemented(pDeriving);
         EXPECT_EQ(expected.pszImplemented, implemented.name);
         EXPECT_EQ(expected.implFlags, implemented.implFlags);
-        EXPECT_EQ(expected.kind == TKIND_COCLASS ? LIBID_QuonObjects : kLibIdStdole2,
+        // Interfaces derive from stdole2's IDispatch or from one of this library.
+        EXPECT_EQ(expected.kind == TKIND_COCLASS || implemented.name != L"IDispatch"
+                      ? LIBID_QuonObjects
+                      : kLibIdStdole2,
                   implemented.libId);
     }
     for (size_t i = 0; i < guids.size(); ++i) {
@@ -243,6 +250,35 @@ const MemberCase kStreamMembers[] = {
      L"Return data from the current position as a Byte Array."},
 };
 
+// After the seven slots of IDispatch and the seventeen of IQuonStream.
+const MemberCase kStream2Members[] = {
+    {L"Charset", 13, INVOKE_PROPERTYGET, 24, 0, L"BSTR* out retval", 2163,
+     L"Character set in which text is read and written."},
+    {L"Charset", 13, INVOKE_PROPERTYPUT, 25, 0, L"BSTR in", 2163,
+     L"Character set in which text is read and written."},
+    {L"ByteOrderMark", 14, INVOKE_PROPERTYGET, 26, 0, L"VARIANT_BOOL* out retval", 2164,
+     L"Write a byte order mark before Unicode text at the start of the stream."},
+    {L"ByteOrderMark", 14, INVOKE_PROPERTYPUT, 27, 0, L"VARIANT_BOOL in", 2164,
+     L"Write a byte order mark before Unicode text at the start of the stream."},
+    {L"LineSeparator", 15, INVOKE_PROPERTYGET, 28, 0, L"LineSeparatorConstants* out retval", 2165,
+     L"Line separator that lines are written with."},
+    {L"LineSeparator", 15, INVOKE_PROPERTYPUT, 29, 0, L"LineSeparatorConstants in", 2165,
+     L"Line separator that lines are written with."},
+    {L"EOS", 16, INVOKE_PROPERTYGET, 30, 0, L"VARIANT_BOOL* out retval", 2166,
+     L"True when the current position is at the end of the stream."},
+    {L"ReadText", 17, INVOKE_FUNC, 31, 0, L"long in optional default = vt3 -1, BSTR* out retval",
+     2167, L"Return characters from the current position as text."},
+    {L"WriteText", 18, INVOKE_FUNC, 32, 0,
+     L"BSTR in, long in optional default = vt3 0, long* out retval", 2168,
+     L"Write text to the current position."},
+    {L"ReadLine", 19, INVOKE_FUNC, 33, 0, L"BSTR* out retval", 2169,
+     L"Return the line at the current position as text."},
+    {L"SkipLine", 20, INVOKE_FUNC, 34, 0, L"", 2170,
+     L"Move the current position past the next line end."},
+    {L"WriteLine", 21, INVOKE_FUNC, 35, 0, L"BSTR in optional default = vt8 , long* out retval",
+     2171, L"Write text and a line separator to the current position."},
+};
+
 const MemberCase kCollectionMembers[] = {
     {L"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, 7, FUNCFLAG_FRESTRICTED,
      L"IUnknown** out retval", 0, L"property _NewEnum"},
@@ -273,15 +309,17 @@ int FunctionIndex(ITypeInfo* pInfo, MEMBERID memid, INVOKEKIND invkind)
 
 // The vtable functions in slot order, and each member as late binding finds it: by name, and by
 // member id and invocation kind in the dispatch view.
+// cInherited: the slots before the interface's own (IDispatch's seven, and those of the
+// interface it derives from).
 template <size_t N>
-void ExpectMembers(ITypeInfo* pDispatchView, const MemberCase (&members)[N])
+void ExpectMembers(ITypeInfo* pDispatchView, const MemberCase (&members)[N], int cInherited = 7)
 {
     ComPtr<ITypeInfo> pInterface = InterfaceHalf(pDispatchView);
     ASSERT_NE(nullptr, pInterface);
     TypeAttr attr;
     ASSERT_EQ(S_OK, pInterface->GetTypeAttr(attr.Put(pInterface.Get())));
     ASSERT_EQ(N, attr->cFuncs);
-    EXPECT_EQ((7 + static_cast<int>(N)) * kPointerSize, attr->cbSizeVft);
+    EXPECT_EQ((cInherited + static_cast<int>(N)) * kPointerSize, attr->cbSizeVft);
     for (UINT i = 0; i < N; ++i) {
         const MemberCase& expected = members[i];
         SCOPED_TRACE(testing::Message() << "slot " << expected.iSlot);
@@ -316,6 +354,20 @@ void ExpectMembers(ITypeInfo* pDispatchView, const MemberCase (&members)[N])
 TEST_F(TypeLibraryTest, DescribesEveryStreamMember)
 {
     ExpectMembers(FinalDescription(IID_IQuonStream).Get(), kStreamMembers);
+}
+
+TEST_F(TypeLibraryTest, DescribesEveryStream2MemberAfterTheInheritedOnes)
+{
+    ComPtr<ITypeInfo> pStream2 = FinalDescription(IID_IQuonStream2);
+    ExpectMembers(pStream2.Get(), kStream2Members, 7 + static_cast<int>(ARRAYSIZE(kStreamMembers)));
+    // Late binding through IQuonStream2 finds the members of IQuonStream too, by name and id.
+    for (const MemberCase& inherited : kStreamMembers) {
+        SCOPED_TRACE(testing::Message() << inherited.pszName);
+        MEMBERID memid = MEMBERID_NIL;
+        LPOLESTR pszName = const_cast<LPOLESTR>(inherited.pszName);
+        EXPECT_EQ(S_OK, pStream2->GetIDsOfNames(&pszName, 1, &memid));
+        EXPECT_EQ(inherited.memid, memid);
+    }
 }
 
 TEST_F(TypeLibraryTest, DescribesEveryCollectionMember)
@@ -355,16 +407,24 @@ const ValueCase kFileModes[] = {
      L"If the file exists then open the file, if it does not exist then create it."},
 };
 
-TEST_F(TypeLibraryTest, FileModeValuesCarryTheirHelpStrings)
+const ValueCase kLineSeparators[] = {
+    {L"separatorCrLf", -1, L"Lines end with a carriage return and a line feed (CR LF)."},
+    {L"separatorLf", 10, L"Lines end with a line feed (LF)."},
+    {L"separatorCr", 13, L"Lines end with a carriage return (CR)."},
+};
+
+// The values of the enumeration at index in the library, with their help strings.
+template <size_t N>
+void ExpectValues(ITypeLib* pLib, UINT index, const ValueCase (&values)[N])
 {
     ComPtr<ITypeInfo> pEnum;
-    ASSERT_EQ(S_OK, m_pFinal->GetTypeInfo(1, &pEnum));
+    ASSERT_EQ(S_OK, pLib->GetTypeInfo(index, &pEnum));
     TypeAttr attr;
     ASSERT_EQ(S_OK, pEnum->GetTypeAttr(attr.Put(pEnum.Get())));
     ASSERT_EQ(TKIND_ENUM, attr->typekind);
-    ASSERT_EQ(ARRAYSIZE(kFileModes), attr->cVars);
-    for (UINT i = 0; i < ARRAYSIZE(kFileModes); ++i) {
-        const ValueCase& expected = kFileModes[i];
+    ASSERT_EQ(N, attr->cVars);
+    for (UINT i = 0; i < N; ++i) {
+        const ValueCase& expected = values[i];
         SCOPED_TRACE(testing::Message() << "value " << i);
         VarDesc var;
         ASSERT_EQ(S_OK, pEnum->GetVarDesc(i, var.Put(pEnum.Get())));
@@ -377,6 +437,16 @@ TEST_F(TypeLibraryTest, FileModeValuesCarryTheirHelpStrings)
         EXPECT_EQ(expected.pszName, doc.name);
         EXPECT_EQ(expected.pszDoc, doc.doc);
     }
+}
+
+TEST_F(TypeLibraryTest, FileModeValuesCarryTheirHelpStrings)
+{
+    ExpectValues(m_pFinal.Get(), 1, kFileModes);
+}
+
+TEST_F(TypeLibraryTest, LineSeparatorValuesCarryTheirHelpStrings)
+{
+    ExpectValues(m_pFinal.Get(), 4, kLineSeparators);
 }
 
 // Clears what ITypeInfo::Invoke may leave in an EXCEPINFO.

@@ -21,14 +21,14 @@ For i = 0 To 1
         progIds(i) & ": InprocServer32 names the copy"
 Next
 libid = shell.RegRead("HKCR\CLSID\" & clsids(0) & "\TypeLib\")
-CheckEqual shell.RegRead("HKCR\TypeLib\" & libid & "\1.0\0\" & platform & "\"), dll, _
+CheckEqual shell.RegRead("HKCR\TypeLib\" & libid & "\1.1\0\" & platform & "\"), dll, _
     "the type library is registered from the copy"
-CheckEqual shell.RegRead("HKCR\TypeLib\" & libid & "\1.0\HELPDIR\"), folder & "\", _
+CheckEqual shell.RegRead("HKCR\TypeLib\" & libid & "\1.1\HELPDIR\"), folder & "\", _
     "the help folder is the copy's"
 
 ' Late bound, through the registration.
 Set s = CreateObject("Quon.QuonStream")
-CheckEqual TypeName(s), "IQuonStream", "CreateObject Quon.QuonStream"
+CheckEqual TypeName(s), "IQuonStream2", "CreateObject Quon.QuonStream"
 CheckEqual s.Write("text through the copy"), 21, "Write"
 s.Position = 0
 CheckEqual s.ReadString, "text through the copy", "ReadString"

@@ -3,14 +3,15 @@
 #   install with Windows Installer (msiexec /i /qn);
 #   script hosts of each bitness the package serves create both objects, take bytes through a
 #   file and get an error with its description (tests/shipped/installed_client.vbs);
-#   examples/early_bound.cpp, built against the installed SDK alone, runs against the installed
-#   DLL of each bitness;
+#   examples/early_bound.cpp (a client of IQuonStream2), built against the installed SDK alone,
+#   runs against the installed DLL of each bitness, and so does the 1.0 release's early_bound.cpp
+#   (a client of IQuonStream), unchanged, taken from the checkout's history;
 #   the classes (both views) are exactly those that regsvr32 of the installed DLLs writes in
 #   another prefix made from the same template (the 32-bit DLL first, then the 64-bit one);
 #   uninstall (msiexec /x /qn) leaves every file, folder, key and value as it was before.
-#   install_use_uninstall.sh <x86|x64> <templates> <packages> <work>
+#   install_use_uninstall.sh <x86|x64> <templates> <packages> <work> <checkout> <1.0 commit>
 set -euo pipefail
-arch=$1 templates=$2 packages=$3 work=$4
+arch=$1 templates=$2 packages=$3 work=$4 checkout=$5 release_1_0=$6
 source "$(dirname "$0")/package_prefix.sh"
 client="$here/../installed_client.vbs"
 
@@ -52,26 +53,32 @@ for host in "${hosts[@]}"; do
     failures=1
 done
 
-# The SDK, as installed, is all an early-bound C++ client needs.
+# The SDK, as installed, is all an early-bound C++ client needs: this version's example and the
+# 1.0 release's one, as its users wrote it against IQuonStream.
 sdk=$installed/drive_c/Program\ Files/QuonObjects/SDK
-for host in "${hosts[@]}"; do
-  IFS=: read -r loader folder target <<<"$host"
-  exe=$work/early_bound-$target.exe
-  if ! "$target-w64-mingw32-g++" -std=c++17 -Wall -Wextra -I "$sdk/include" "$sdk/examples/early_bound.cpp" \
-       "$sdk/include/QuonObjects_i.c" -lole32 -loleaut32 -static -o "$exe" >"$work/early_bound-$target.build.log" 2>&1; then
-    echo "FAIL: early_bound.cpp does not build for $target against the installed SDK" >&2
-    cat "$work/early_bound-$target.build.log" >&2
-    failures=1
-    continue
-  fi
-  if in_prefix "$installed" "$work/early_bound-$target.log" "$loader" "$exe" &&
-     grep -qx '0 failed' <(tr -d '\r' <"$work/early_bound-$target.log"); then
-    echo "ok: early_bound ($target) against the installed DLL"
-  else
-    echo "FAIL: early_bound ($target):" >&2
-    cat "$work/early_bound-$target.log" >&2
-    failures=1
-  fi
+git -C "$checkout" show "$release_1_0:examples/early_bound.cpp" >"$work/early_bound_1_0.cpp"
+for client in "early_bound:$sdk/examples/early_bound.cpp" "early_bound_1_0:$work/early_bound_1_0.cpp"; do
+  name=${client%%:*}
+  source_file=${client#*:}
+  for host in "${hosts[@]}"; do
+    IFS=: read -r loader folder target <<<"$host"
+    exe=$work/$name-$target.exe
+    if ! "$target-w64-mingw32-g++" -std=c++17 -Wall -Wextra -I "$sdk/include" "$source_file" \
+         "$sdk/include/QuonObjects_i.c" -lole32 -loleaut32 -static -o "$exe" >"$work/$name-$target.build.log" 2>&1; then
+      echo "FAIL: $name.cpp does not build for $target against the installed SDK" >&2
+      cat "$work/$name-$target.build.log" >&2
+      failures=1
+      continue
+    fi
+    if in_prefix "$installed" "$work/$name-$target.log" "$loader" "$exe" &&
+       grep -qx '0 failed' <(tr -d '\r' <"$work/$name-$target.log"); then
+      echo "ok: $name ($target) against the installed DLL"
+    else
+      echo "FAIL: $name ($target):" >&2
+      cat "$work/$name-$target.log" >&2
+      failures=1
+    fi
+  done
 done
 
 # The reference: the installed DLLs, copied to the same places, registered with regsvr32.
