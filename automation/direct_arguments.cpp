@@ -1,6 +1,7 @@
 #include "automation/direct_arguments.h"
 
 #include "automation/argument_rules.h"
+#include "memory/automation_alloc.h"
 
 namespace quon {
 namespace {
@@ -128,6 +129,20 @@ bool DirectArguments::TakeOne(VARTYPE vt, REFIID iidObject, const VARIANT& arg, 
         return false;
     }
     ++m_slot.cWords;
+    return true;
+}
+
+bool DirectArguments::TakeEmptyText(UINT i, HRESULT* phr) noexcept
+{
+    VARIANT* const pvar = m_converted[i].Get();
+    V_VT(pvar) = VT_BSTR;
+    V_BSTR(pvar) = AllocStringLen(nullptr, 0);
+    if (V_BSTR(pvar) == nullptr) {
+        V_VT(pvar) = VT_EMPTY;
+        *phr = E_OUTOFMEMORY;
+        return false;
+    }
+    m_slot.rgWords[m_slot.cWords++] = reinterpret_cast<UINT_PTR>(V_BSTR(pvar));
     return true;
 }
 

@@ -31,6 +31,8 @@ public:
 
 private:
     bool TakeOne(VARTYPE vt, REFIID iidObject, const VARIANT& arg, UINT i, HRESULT* phr) noexcept;
+    // A new empty string for parameter i; false, with *phr E_OUTOFMEMORY, when it cannot be had.
+    bool TakeEmptyText(UINT i, HRESULT* phr) noexcept;
 
     SlotArguments m_slot;
     UniqueVariant m_converted[DirectCall::kMaxParams];  // made here, freed after the call
@@ -48,9 +50,17 @@ inline bool DirectArguments::Take(const DirectCall& call, ULONG fOptionalLongs,
             m_slot.rgWords[m_slot.cWords++] = 0;
             continue;
         }
-        if (pArg == nullptr && (call.fDefaults & (1UL << i)) != 0) {
-            m_slot.rgWords[m_slot.cWords++] = static_cast<ULONG>(call.rglDefaults[i]);
-            continue;
+        if ((call.fDefaults & (1UL << i)) != 0) {
+            if (call.rgvtParams[i] == VT_BSTR) {
+                // The empty text, left out or missing, as the description gives it.
+                if (pArg == nullptr || IsMissingMarker(*pArg)) {
+                    if (!TakeEmptyText(i, phr)) return true;
+                    continue;
+                }
+            } else if (pArg == nullptr) {
+                m_slot.rgWords[m_slot.cWords++] = static_cast<ULONG>(call.rglDefaults[i]);
+                continue;
+            }
         }
         if (pArg == nullptr || !TakeOne(call.rgvtParams[i], call.iidObject, *pArg, i, phr)) return false;
         if (FAILED(*phr)) return true;

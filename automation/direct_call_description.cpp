@@ -101,6 +101,16 @@ bool LongDefault(const ELEMDESC& param, LONG* plDefault) noexcept
     return true;
 }
 
+// A string parameter declared [optional, defaultvalue("")]: left out, it gets the empty text,
+// which a null string is. (Wine's description Invoke leaks the copy of the default it makes.)
+bool EmptyTextDefault(const ELEMDESC& param) noexcept
+{
+    const PARAMDESC& desc = param.paramdesc;
+    if ((desc.wParamFlags & PARAMFLAG_FHASDEFAULT) == 0 || desc.pparamdescex == nullptr) return false;
+    const VARIANT& var = desc.pparamdescex->varDefaultValue;
+    return V_VT(&var) == VT_BSTR && SysStringLen(V_BSTR(&var)) == 0;
+}
+
 }  // namespace
 
 void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCall) noexcept
@@ -127,9 +137,13 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
         const VARTYPE vt = ParameterType(pHalf, param, &iidObject);
         if (vt == VT_EMPTY) return;
         if (vt == VT_DISPATCH) pCall->iidObject = iidObject;
-        // A parameter of another type with a default is called directly when it is given; left
-        // out, the description gives it its default.
+        // A parameter of another type with a default (but a string's empty one) is called
+        // directly when it is given; left out, the description gives it its default.
         if (vt == VT_I4 && LongDefault(param, &pCall->rglDefaults[pCall->cParams])) {
+            pCall->fDefaults |= 1UL << pCall->cParams;
+        }
+        if (vt == VT_BSTR && EmptyTextDefault(param)) {
+            pCall->rglDefaults[pCall->cParams] = 0;  // a null string
             pCall->fDefaults |= 1UL << pCall->cParams;
         }
         if (vt == VT_VARIANT) {

@@ -26,6 +26,7 @@
 #include "stream/stream_key.h"
 #include "stream/stream_storage.h"
 #include "stream/variant_buffer.h"
+#include "text/charset.h"
 
 namespace quon {
 
@@ -119,6 +120,16 @@ private:
     // Write with a stream as its value (stream_data.cpp): copies from the source's position.
     HRESULT WriteFromStream(ISequentialStream* pSource, LONG Count, LONG* Result) noexcept;
 
+    // The text members' steps (stream_text.cpp). TextStart: where a text read at Position
+    // starts (past a BOM). WriteTextAt: the text (a null string is empty), the line separator
+    // when fLine, a BOM first when one is due; Position advances. TakeLine: the line at Position,
+    // its line end consumed; into *pText unless null.
+    HRESULT TextStart(long* plStart) noexcept;
+    HRESULT WriteTextAt(BSTR Text, bool fLine, LONG* Result) noexcept;
+    HRESULT TakeLine(BSTR* pText) noexcept;
+    // The BOM a text write at Position writes first: a Unicode charset's, at 0, when asked for.
+    int DueByteOrderMark(const char** ppbBom) const noexcept;
+
     // Whether the object behind pOther is this stream or a QuonStream over the same bytes: the
     // same bound file, by identity. Copying between such streams would read what it writes.
     bool SharesStorageWith(IUnknown* pOther) const noexcept;
@@ -141,6 +152,10 @@ private:
     // The text settings: stored as given (a byte order mark is written only for exactly
     // VARIANT_TRUE), and the separator that lines are written with.
     VARIANT_BOOL m_bByteOrderMark = VARIANT_FALSE;
+    // The charset that text is read and written in; the default (the system's code page) reads
+    // back its name only when asked, so that a new stream asks the database nothing.
+    Charset m_charset;
+    bool m_fCharsetNamed = false;
     LineSeparatorConstants m_lLineSeparator = separatorCrLf;
 };
 

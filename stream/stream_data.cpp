@@ -7,6 +7,7 @@
 #include "com/hresult.h"
 #include "automation/variant_reference.h"
 #include "stream/stream_copy.h"
+#include "stream/text_reading.h"
 
 namespace quon {
 namespace {
@@ -116,15 +117,21 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
     if (FAILED(hr)) return RaiseAttachFailure(hr);
     AdapterBinding binding(m_adapter);
 
+    // Text read at the start passes over a BOM of the charset: Result counts it, as Position
+    // moves past it.
+    long lFrom = m_lPosition;
+    if (m_adapter.HoldsText() && FAILED(TextBytes::Start(m_storage, m_charset, m_lPosition, &lFrom))) {
+        return binding.Fail(StreamErrFileAccess);
+    }
     long lCode = 0;
     if (fFromMemory) {
         const BYTE* pbFrom = nullptr;
-        if (m_storage.BytesAt(m_lPosition, Count, &pbFrom, Result)) {
+        if (m_storage.BytesAt(lFrom, Count, &pbFrom, Result)) {
             m_adapter.Receive(pbFrom, *Result);
         } else {
             lCode = StreamErrNoBuffer;
         }
-    } else if (FAILED(m_storage.ReadAt(m_lPosition, m_adapter.GetData(), Count, Result))) {
+    } else if (FAILED(m_storage.ReadAt(lFrom, m_adapter.GetData(), Count, Result))) {
         lCode = StreamErrFileAccess;
     }
     if (lCode != 0) return binding.Fail(lCode);
@@ -133,6 +140,7 @@ STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
         *Result = 0;
         return RaiseOutOfMemory(CLSID_QuonStream);
     }
+    *Result += lFrom - m_lPosition;
     m_lPosition += *Result;
     return S_OK;
 }
@@ -156,23 +164,35 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
     // 0 writes all of the value's bytes; nothing beyond them is ever read.
     const long cbValue = m_adapter.GetCount();
     if (Count == 0 || Count > cbValue) Count = cbValue;
-    if (Count > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
+    // A text at the start gets a BOM first when one is asked for; Result counts it.
+    const char* pbBom = nullptr;
+    const long cbBom = m_adapter.HoldsText() ? DueByteOrderMark(&pbBom) : 0;
+    if (Count > LONG_MAX - cbBom - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
 
     if (!fToMemory) {
+        if (cbBom > 0) {
+            long cbWritten = 0;
+            if (FAILED(m_storage.WriteAt(m_lPosition, reinterpret_cast<const BYTE*>(pbBom), cbBom, &cbWritten))) {
+                return binding.Fail(StreamErrFileAccess);
+            }
+            m_lPosition += cbBom;
+        }
         if (FAILED(m_storage.WriteAt(m_lPosition, m_adapter.GetData(), Count, Result))) {
             return binding.Fail(StreamErrFileAccess);
         }
         m_lPosition += *Result;  // a write past the end lengthens the file
+        *Result += cbBom;
         return S_OK;
     }
-    // Part of a text is cut from its whole ANSI form.
+    // Part of a text is cut from its whole form in the charset.
     if (Count < cbValue && FAILED(m_adapter.PrepareInput())) return RaiseOutOfMemory(CLSID_QuonStream);
     BYTE* pbAt = nullptr;
-    if (!m_storage.RoomAt(m_lPosition, Count, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
-    m_adapter.CopyInput(pbAt, Count);
-    m_storage.Filled(m_lPosition, Count);
-    m_lPosition += Count;
-    *Result = Count;
+    if (!m_storage.RoomAt(m_lPosition, cbBom + Count, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
+    CopyMemory(pbAt, pbBom, static_cast<size_t>(cbBom));
+    m_adapter.CopyInput(pbAt + cbBom, Count);
+    m_storage.Filled(m_lPosition, cbBom + Count);
+    m_lPosition += cbBom + Count;
+    *Result = cbBom + Count;
     return S_OK;
 }
 

@@ -2,23 +2,51 @@
 // text and lines).
 #include "stream/quon_stream.h"
 
+#include <climits>
+
 #include "errors/stream_error.h"
 #include "com/hresult.h"
+#include "memory/automation_alloc.h"
+#include "stream/text_reading.h"
+#include "text/piece_decoder.h"
+#include "text/text_codec.h"
 
 namespace quon {
+namespace {
 
-// filled in by the text members' change
+// ReadText's counts that are not a number of characters.
+constexpr LONG kReadAll = -1;
+constexpr LONG kReadLine = -2;
+// WriteText's options.
+constexpr LONG kWriteText = 0;
+constexpr LONG kWriteLine = 1;
+
+// A storage failure as the stream reports it.
+HRESULT RaiseStorageFailure(HRESULT hr) noexcept
+{
+    if (hr == E_OUTOFMEMORY) return RaiseOutOfMemory(CLSID_QuonStream);
+    return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
+}
+
+}  // namespace
+
 STDMETHODIMP QuonStream::get_Charset(BSTR* pVal)
 {
     RETURN_IF_NULL_OUT(pVal);
-    *pVal = nullptr;
-    return E_NOTIMPL;
+    *pVal = AllocString(m_fCharsetNamed ? m_charset.wszName : DefaultCharset().wszName);
+    return *pVal != nullptr ? S_OK : RaiseOutOfMemory(CLSID_QuonStream);
 }
 
-// filled in by the text members' change
-STDMETHODIMP QuonStream::put_Charset(BSTR)
+STDMETHODIMP QuonStream::put_Charset(BSTR newVal)
 {
-    return E_NOTIMPL;
+    Charset charset;
+    if (!ResolveCharset(newVal, static_cast<int>(SysStringLen(newVal)), &charset)) {
+        return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    }
+    m_charset = charset;
+    m_fCharsetNamed = true;
+    m_adapter.SetCharset(charset);
+    return S_OK;
 }
 
 STDMETHODIMP QuonStream::get_ByteOrderMark(VARIANT_BOOL* pVal)
@@ -65,42 +93,136 @@ STDMETHODIMP QuonStream::get_EOS(VARIANT_BOOL* pVal)
     return S_OK;
 }
 
-// filled in by the text members' change
-STDMETHODIMP QuonStream::ReadText(LONG, BSTR* Text)
+int QuonStream::DueByteOrderMark(const char** ppbBom) const noexcept
+{
+    *ppbBom = "";
+    if (m_lPosition != 0 || m_bByteOrderMark != VARIANT_TRUE) return 0;
+    return ByteOrderMark(m_charset, ppbBom);
+}
+
+HRESULT QuonStream::TextStart(long* plStart) noexcept
+{
+    const HRESULT hr = TextBytes::Start(m_storage, m_charset, m_lPosition, plStart);
+    return FAILED(hr) ? RaiseStorageFailure(hr) : S_OK;
+}
+
+STDMETHODIMP QuonStream::ReadText(LONG Count, BSTR* Text)
 {
     RETURN_IF_NULL_OUT(Text);
     *Text = nullptr;
-    return E_NOTIMPL;
+    if (Count == kReadLine) return TakeLine(Text);
+    if (Count < kReadAll) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+
+    long lStart = 0;
+    RETURN_IF_FAILED(TextStart(&lStart));
+    // All the rest, or a window that holds Count units and a character cut at its end.
+    const long cbWindow = Count == kReadAll ? LONG_MAX - lStart : CountWindow(m_charset, Count);
+    TextBytes bytes;
+    HRESULT hr = bytes.ReadSpan(m_storage, lStart, cbWindow);
+    if (FAILED(hr)) return RaiseStorageFailure(hr);
+
+    UniqueBstr bstr;
+    long cbTaken = bytes.Count();
+    if (Count == kReadAll) {
+        bstr.Reset(DecodeToBstr(m_charset, bytes.Data(), static_cast<int>(bytes.Count())));
+    } else {
+        const int cchRoom = MaxDecodedLength(m_charset, static_cast<int>(bytes.Count()));
+        const int cchWindow = CountWindow(m_charset, Count);
+        bstr.Reset(AllocStringLen(nullptr, static_cast<UINT>(cchRoom < cchWindow ? cchRoom : cchWindow)));
+        if (bstr) {
+            int cch = 0;
+            const LeadBytes lead(m_charset);
+            const auto decodeCount = [&](LONG cchWanted) {
+                return DecodeCount(m_charset, lead, bytes.Data(), static_cast<int>(bytes.Count()), bytes.AtEnd(),
+                                   cchWanted, bstr.Get(), static_cast<int>(SysStringLen(bstr.Get())), &cch);
+            };
+            cbTaken = decodeCount(Count);
+            // One character asked for at a surrogate pair: the pair whole, since one fewer is none
+            // and a loop of such reads would never move on.
+            if (cch == 0 && Count == 1 && bytes.Count() > 0) cbTaken = decodeCount(2);
+            // Cut to the units read; the block keeps its place and its text.
+            BSTR bstrCut = bstr.Release();
+            if (SysReAllocStringLen(&bstrCut, nullptr, static_cast<UINT>(cch))) {
+                bstr.Reset(bstrCut);
+            } else {
+                SysFreeString(bstrCut);
+            }
+        }
+    }
+    if (!bstr) return RaiseOutOfMemory(CLSID_QuonStream);
+    m_lPosition = lStart + cbTaken;
+    *Text = bstr.Release();
+    return S_OK;
 }
 
-// filled in by the text members' change
-STDMETHODIMP QuonStream::WriteText(BSTR, LONG, LONG* Result)
+HRESULT QuonStream::TakeLine(BSTR* pText) noexcept
 {
-    RETURN_IF_NULL_OUT(Result);
-    *Result = 0;
-    return E_NOTIMPL;
+    long lStart = 0;
+    RETURN_IF_FAILED(TextStart(&lStart));
+    TextBytes line;
+    const HRESULT hr = line.ReadLine(m_storage, m_charset, lStart);
+    if (FAILED(hr)) return RaiseStorageFailure(hr);
+    if (pText != nullptr) {
+        // Text before a line end is decoded as within the data that follows it.
+        *pText = DecodeToBstr(m_charset, line.Data(), static_cast<int>(line.Count()), line.EndCount() > 0);
+        if (*pText == nullptr) return RaiseOutOfMemory(CLSID_QuonStream);
+    }
+    m_lPosition = lStart + line.Count() + line.EndCount();
+    return S_OK;
 }
 
-// filled in by the text members' change
 STDMETHODIMP QuonStream::ReadLine(BSTR* Text)
 {
     RETURN_IF_NULL_OUT(Text);
     *Text = nullptr;
-    return E_NOTIMPL;
+    return TakeLine(Text);
 }
 
-// filled in by the text members' change
 STDMETHODIMP QuonStream::SkipLine()
 {
-    return E_NOTIMPL;
+    return TakeLine(nullptr);
 }
 
-// filled in by the text members' change
-STDMETHODIMP QuonStream::WriteLine(BSTR, LONG* Result)
+HRESULT QuonStream::WriteTextAt(BSTR Text, bool fLine, LONG* Result) noexcept
+{
+    *Result = 0;
+    const char* pbBom = nullptr;
+    const int cbBom = DueByteOrderMark(&pbBom);
+    char rgbSeparator[4] = {};
+    const int cbSeparator = fLine ? LineSeparatorBytes(m_charset, m_lLineSeparator, rgbSeparator) : 0;
+    const int cch = static_cast<int>(SysStringLen(Text));
+    // Room for the most the text can take, converted once into it.
+    const int cbMax = MaxEncodedLength(m_charset, cch);
+    if (cbMax < 0 || cbMax > INT_MAX - 8) return RaiseOutOfMemory(CLSID_QuonStream);
+    UniqueHeapBlock block(ModuleHeap::Allocate(static_cast<size_t>(cbBom + cbMax + cbSeparator) + 1));
+    if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
+    char* const pb = static_cast<char*>(block.Get());
+    CopyMemory(pb, pbBom, static_cast<size_t>(cbBom));
+    const int cbText = Encode(m_charset, Text, cch, pb + cbBom, cbMax);
+    if (cbText < 0) return RaiseOutOfMemory(CLSID_QuonStream);
+    CopyMemory(pb + cbBom + cbText, rgbSeparator, static_cast<size_t>(cbSeparator));
+    const long cb = cbBom + cbText + cbSeparator;
+    if (cb > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
+    long cbWritten = 0;
+    const HRESULT hr = m_storage.WriteAt(m_lPosition, reinterpret_cast<const BYTE*>(pb), cb, &cbWritten);
+    if (FAILED(hr)) return RaiseStorageFailure(hr);
+    m_lPosition += cbWritten;
+    *Result = cbWritten;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::WriteText(BSTR Text, LONG Options, LONG* Result)
 {
     RETURN_IF_NULL_OUT(Result);
     *Result = 0;
-    return E_NOTIMPL;
+    if (Options != kWriteText && Options != kWriteLine) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
+    return WriteTextAt(Text, Options == kWriteLine, Result);
+}
+
+STDMETHODIMP QuonStream::WriteLine(BSTR Text, LONG* Result)
+{
+    RETURN_IF_NULL_OUT(Result);
+    return WriteTextAt(Text, true, Result);
 }
 
 }  // namespace quon

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "text/ansi_text.h"
+#include "text/text_codec.h"
 #include "memory/automation_alloc.h"
 #include "memory/raii.h"
 #include "automation/variant_reference.h"
@@ -107,7 +107,7 @@ HRESULT CVariantBuffer::AttachInputText(BSTR bstr, bool fCopies) noexcept
 {
     // Every UTF-16 unit is converted, embedded nulls included, and no terminator is added.
     const int cch = static_cast<int>(SysStringLen(bstr));
-    const int cb = AnsiLength(CP_ACP, bstr, cch);
+    const int cb = EncodedLength(m_charset, bstr, cch);
     if (cch > 0 && cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
     m_cbCount = cb;
     m_bstrInput = cb > 0 ? bstr : nullptr;
@@ -118,8 +118,8 @@ HRESULT CVariantBuffer::PrepareInput() noexcept
 {
     if (m_bstrInput == nullptr) return S_OK;
     if (!PrepareScratch(m_cbCount)) return E_OUTOFMEMORY;
-    WideToAnsi(CP_ACP, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
-               reinterpret_cast<char*>(m_pScratch), m_cbCount);
+    Encode(m_charset, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
+           reinterpret_cast<char*>(m_pScratch), m_cbCount);
     m_pData = m_pScratch;
     m_bstrInput = nullptr;
     return S_OK;
@@ -132,8 +132,8 @@ void CVariantBuffer::CopyInput(BYTE* pbTo, long cb) const noexcept
         CopyMemory(pbTo, m_pData, static_cast<size_t>(cb));
         return;
     }
-    WideToAnsi(CP_ACP, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
-               reinterpret_cast<char*>(pbTo), cb);
+    Encode(m_charset, m_bstrInput, static_cast<int>(SysStringLen(m_bstrInput)),
+           reinterpret_cast<char*>(pbTo), cb);
 }
 
 HRESULT CVariantBuffer::AttachInputArray(SAFEARRAY* psa) noexcept
@@ -223,6 +223,11 @@ HRESULT CVariantBuffer::AttachOutputArray(SAFEARRAY** ppsa, long* pcbCount) noex
     return S_OK;
 }
 
+bool CVariantBuffer::HoldsText() const noexcept
+{
+    return m_pvar != nullptr && TextPlace(m_pvar) != nullptr;
+}
+
 HRESULT CVariantBuffer::EndBinding() noexcept
 {
     const HRESULT hr = DetachValue();
@@ -256,7 +261,7 @@ HRESULT CVariantBuffer::DetachText(BSTR* pbstr) noexcept
 {
     const long cb = m_cbCount < 0 ? 0 : (m_cbCount > m_cbMax ? m_cbMax : m_cbCount);
     // No bytes give the empty string, not a null one.
-    BSTR bstr = AnsiToBstr(reinterpret_cast<const char*>(m_pData), cb);
+    BSTR bstr = DecodeToBstr(m_charset, reinterpret_cast<const char*>(m_pData), cb);
     if (bstr == nullptr) return E_OUTOFMEMORY;
     *pbstr = bstr;
     return S_OK;

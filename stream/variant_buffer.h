@@ -5,7 +5,8 @@
 // it (a text is then converted to ANSI straight into place); an output value is made ready to
 // receive up to a requested number of bytes, or to take them from the owner's memory, and
 // afterwards given its final form (text converted from ANSI into a new string, an array cut to
-// the bytes delivered).
+// the bytes delivered). Text is converted in the charset the owner sets (SetCharset); a new
+// adapter's is the system's ANSI code page.
 //
 // The attach operations and Detach report why they fail, so that the stream can tell a value of
 // the wrong kind (E_INVALIDARG) from memory running out (E_OUTOFMEMORY). A failed attach leaves
@@ -15,6 +16,7 @@
 
 #include "memory/module_heap.h"
 #include "memory/raii.h"
+#include "text/charset.h"
 
 namespace quon {
 
@@ -66,6 +68,11 @@ public:
         if (m_psaDisplaced) UniqueSafeArray psa(m_psaDisplaced.Release());
     }
 
+    // The charset that text values are converted in, from the next binding on.
+    void SetCharset(const Charset& charset) noexcept { m_charset = charset; }
+    // Whether the bound value is text (a string, directly or by reference).
+    bool HoldsText() const noexcept;
+
     BYTE* GetData() const noexcept { return m_pData; }
     long GetCount() const noexcept { return m_cbCount; }
     void SetCount(long cbCount) noexcept { m_cbCount = cbCount; }
@@ -90,6 +97,7 @@ private:
     HRESULT DetachText(BSTR* pbstr) noexcept;
     HRESULT DetachArray(SAFEARRAY* psa) noexcept;
 
+    Charset m_charset;
     UniqueSafeArray m_psaDisplaced;  // the array an output binding replaced
     BOOL m_bOutput = FALSE;
     BSTR m_bstrInput = nullptr;      // input text not yet converted (the caller's string)

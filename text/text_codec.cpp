@@ -5,6 +5,7 @@
 #include "memory/automation_alloc.h"
 #include "text/ansi_text.h"
 #include "text/ascii_runs.h"
+#include "text/piece_decoder.h"
 
 namespace quon {
 namespace {
@@ -72,8 +73,9 @@ int Decode(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cc
     return cUnits + 1;
 }
 
-BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept
+BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb, bool fFollowed) noexcept
 {
+    const auto decode = fFollowed ? DecodeFollowed : Decode;
     const int cchMax = pb != nullptr ? MaxDecodedLength(charset, cb) : 0;
     // UTF-8 of text outside ASCII makes far fewer units than bytes: room for what valid bytes
     // make (one unit over, to tell a full room from one too small), since the runtime clears
@@ -85,13 +87,13 @@ BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept
     }
     BSTR bstr = AllocStringLen(nullptr, static_cast<UINT>(cchRoom));
     if (bstr == nullptr || cchRoom == 0) return bstr;
-    int cch = Decode(charset, pb, cb, bstr, cchRoom);
+    int cch = decode(charset, pb, cb, bstr, cchRoom);
     if ((cch < 0 || cch == cchRoom) && cchRoom < cchMax) {
         SysFreeString(bstr);
         cchRoom = cchMax;
         bstr = AllocStringLen(nullptr, static_cast<UINT>(cchRoom));
         if (bstr == nullptr) return nullptr;
-        cch = Decode(charset, pb, cb, bstr, cchRoom);
+        cch = decode(charset, pb, cb, bstr, cchRoom);
     }
     if (cch < 0) cch = 0;
     // Cutting keeps the block where it is (the text stays; only its end moves): no second copy.

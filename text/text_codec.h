@@ -30,8 +30,9 @@ int MaxDecodedLength(const Charset& charset, int cb) noexcept;
 int Decode(const Charset& charset, const char* pb, int cb, wchar_t* pwch, int cch) noexcept;
 // A new BSTR of the cb bytes' text: one allocation (in UTF-8 of the units valid bytes make, else
 // of MaxDecodedLength), one conversion into it, the string then cut to the units written in
-// place. Null when memory runs out; no bytes give "".
-BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb) noexcept;
+// place. Null when memory runs out; no bytes give "". fFollowed: more bytes follow them (a
+// line's text before its line end), which they are decoded as within (DecodeFollowed).
+BSTR DecodeToBstr(const Charset& charset, const char* pb, int cb, bool fFollowed = false) noexcept;
 
 // The BOM of a Unicode charset (EF BB BF; FF FE; FE FF) and its length; 0 for a code page.
 int ByteOrderMark(const Charset& charset, const char** ppbBom) noexcept;

@@ -543,6 +543,124 @@ HRESULT WriteFromNewSource(IQuonStream* s, const std::string& bytes)
     return hr;
 }
 
+// A call on the stream's text members (IQuonStream2).
+Step Call2(const char* name, std::function<HRESULT(IQuonStream2*)> call,
+           std::function<void(Model&)> apply, HRESULT expected = S_OK)
+{
+    return {name,
+            [call](World& w) {
+                ComPtr<IQuonStream2> s2;
+                EXPECT_EQ(S_OK, w.s.As(&s2));
+                return call(s2.Get());
+            },
+            expected, std::move(apply)};
+}
+
+// Reads with a text member and checks the text; the model's position moves by cbTaken.
+Step TextRead(const char* name, std::function<HRESULT(IQuonStream2*, BSTR*)> read, std::wstring expected, LONG cbTaken)
+{
+    return Call2(name,
+                 [read, expected](IQuonStream2* s) {
+                     Bstr text;
+                     const HRESULT hr = read(s, text.Put());
+                     if (hr == S_OK) {
+                         EXPECT_EQ(expected, text.Text());
+                     }
+                     return hr;
+                 },
+                 [cbTaken](Model& m) { m.position += cbTaken; });
+}
+
+Step TextWrite(const char* name, const wchar_t* pwszText, bool fLine, std::string bytes)
+{
+    return Call2(name,
+                 [pwszText, fLine, bytes](IQuonStream2* s) {
+                     Bstr text(pwszText);
+                     LONG cb = -1;
+                     const HRESULT hr = fLine ? s->WriteLine(text.Get(), &cb) : s->WriteText(text.Get(), 0, &cb);
+                     if (hr == S_OK) {
+                         EXPECT_EQ(static_cast<LONG>(bytes.size()), cb);
+                     }
+                     return hr;
+                 },
+                 [bytes](Model& m) { WriteIntoModel(m, bytes); });
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfATextSessionFailsCleanly)
+{
+    const std::string path = m_path;
+    std::vector<Step> steps;
+    steps.push_back({"create",
+                     [](World& w) { return CreatePlainObject<QuonStream>(IID_IQuonStream, &w.s); },
+                     S_OK, Unchanged, 0});
+    steps.push_back(Call2("charset", [](IQuonStream2* s) { return s->put_Charset(Bstr(L"utf-8").Get()); }, Unchanged));
+    steps.push_back(Call2("charset get",
+                          [](IQuonStream2* s) {
+                              Bstr name;
+                              const HRESULT hr = s->get_Charset(name.Put());
+                              if (hr == S_OK) {
+                                  EXPECT_EQ(L"utf-8", name.Text());
+                              }
+                              return hr;
+                          },
+                          Unchanged));
+    steps.push_back(Call2("bom", [](IQuonStream2* s) { return s->put_ByteOrderMark(VARIANT_TRUE); }, Unchanged));
+    steps.push_back(TextWrite("write text", L"h\xE9llo\nw", false, "\xEF\xBB\xBFh\xC3\xA9llo\nw"));
+    steps.push_back(TextWrite("write line", L"\x20AC", true, "\xE2\x82\xAC\r\n"));
+    steps.push_back(Call("write a string",
+                         [](IQuonStream* s) {
+                             UniqueVariant v;
+                             SetText(v.Get(), L"\xE9" L"nd");
+                             return WriteValue(s, v.Get(), 4);
+                         },
+                         [](Model& m) { WriteIntoModel(m, "\xC3\xA9nd"); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(0); },
+                         [](Model& m) { m.position = 0; }));
+    steps.push_back(TextRead("read 3", [](IQuonStream2* s, BSTR* p) { return s->ReadText(3, p); }, L"h\xE9l", 7));
+    steps.push_back(TextRead("read line", [](IQuonStream2* s, BSTR* p) { return s->ReadLine(p); }, L"lo", 3));
+    steps.push_back(Call2("skip line", [](IQuonStream2* s) { return s->SkipLine(); }, [](Model& m) { m.position += 6; }));
+    steps.push_back(TextRead("read all", [](IQuonStream2* s, BSTR* p) { return s->ReadText(-1, p); }, L"\xE9nd", 4));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(0); },
+                         [](Model& m) { m.position = 0; }));
+    steps.push_back(Call("read a string",
+                         [](IQuonStream* s) {
+                             Bstr text;
+                             const HRESULT hr = s->ReadString(4, text.Put());
+                             if (hr == S_OK) {
+                                 EXPECT_EQ(L"h", text.Text().substr(0, 1));
+                             }
+                             return hr;
+                         },
+                         [](Model& m) { m.position = 7; }));
+    steps.push_back(Call("file mode", [](IQuonStream* s) { return s->put_FileMode(createUnique); }, Unchanged));
+    steps.push_back(Call("bind",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path).c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path + ".0"; }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(0); },
+                         [](Model& m) { m.position = 0; }));
+    steps.push_back(TextRead("read a line from the file", [](IQuonStream2* s, BSTR* p) { return s->ReadLine(p); },
+                             L"h\xE9llo", 10));
+    steps.push_back(TextRead("read 2 from the file", [](IQuonStream2* s, BSTR* p) { return s->ReadText(2, p); },
+                             L"w\x20AC", 4));
+    steps.push_back(TextWrite("write a line into the file", L"\xFC", true, "\xC3\xBC\r\n"));
+    steps.push_back(TextRead("read the rest of the file", [](IQuonStream2* s, BSTR* p) { return s->ReadText(-1, p); },
+                             L"nd", 2));
+    steps.push_back(Call("rename",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path + ".1").c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path + ".1"; }));
+    steps.push_back(Call("unbind", [](IQuonStream* s) { return s->put_FileName(Bstr(L"").Get()); },
+                         [](Model& m) { m.boundPath.clear(); }));
+    steps.push_back(TextRead("read a line after unbinding", [](IQuonStream2* s, BSTR* p) { return s->ReadLine(p); },
+                             L"", 0));
+    WalkEveryAllocation(steps, 10);
+}
+
 TEST_F(AllocationFailureTest, EveryAllocationOfAnIStreamSessionFailsCleanly)
 {
     const std::string block(6000, 'q');

@@ -533,6 +533,29 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"LineSeparator get as a method", Shape(false, 15, kCall, {})},
         {"EOS get", Shape(false, 16, kGet, {})},
         {"EOS put", Shape(false, 16, kPut, {{Kind::Bool, 1}}, true)},
+        {"Charset get", Shape(false, 13, kGet, {})},
+        {"Charset put a text (refused)", Shape(false, 13, kPut, {{Kind::Text, 1}}, true)},
+        {"Charset put a long", Shape(false, 13, kPut, {{Kind::Long, 1}}, true)},
+        {"Charset put null", Shape(false, 13, kPut, {{Kind::NullText, 0}}, true)},
+        {"ReadText()", Shape(false, 17, kCall, {})},
+        {"ReadText(2)", Shape(false, 17, kCall, {{Kind::Long, 2}})},
+        {"ReadText(missing)", Shape(false, 17, kCall, {{Kind::Missing, 0}})},
+        {"ReadText(-3, refused)", Shape(false, 17, kCall, {{Kind::Long, 7}})},
+        {"ReadText(a text)", Shape(false, 17, kCall, {{Kind::Text, 2}})},
+        {"WriteText(text)", Shape(false, 18, kCall, {{Kind::Text, 1}})},
+        {"WriteText(text, 1)", Shape(false, 18, kCall, {{Kind::Text, 1}, {Kind::Long, 1}})},
+        {"WriteText(text, missing)", Shape(false, 18, kCall, {{Kind::Text, 1}, {Kind::Missing, 0}})},
+        {"WriteText(null text)", Shape(false, 18, kCall, {{Kind::NullText, 0}})},
+        {"WriteText(a long)", Shape(false, 18, kCall, {{Kind::Long, 3}})},
+        {"WriteText()", Shape(false, 18, kCall, {})},
+        {"ReadLine", Shape(false, 19, kCall, {})},
+        {"ReadLine as a get", Shape(false, 19, kGet, {})},
+        {"ReadLine with an argument", Shape(false, 19, kCall, {{Kind::Long, 1}})},
+        {"SkipLine", Shape(false, 20, kCall, {})},
+        {"WriteLine()", Shape(false, 21, kCall, {})},
+        {"WriteLine(text)", Shape(false, 21, kCall, {{Kind::Text, 3}})},
+        {"WriteLine(missing)", Shape(false, 21, kCall, {{Kind::Missing, 0}})},
+        {"WriteLine by reference", Shape(false, 21, kCall, {{Kind::TextRef, 2}})},
         {"Write 64-byte-like array", Shape(false, 9, kCall, {{Kind::Bytes, 5}})},
         {"Write text, Count 2", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Long, 2}})},
         {"Write text, Count missing", Shape(false, 9, kCall, {{Kind::Text, 1}, {Kind::Missing, 0}})},
@@ -813,7 +836,10 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheDescriptionGives)
         {false, 6, kGet, 0}, {false, 7, kGet, 0}, {false, 8, kCall, 2}, {false, 9, kCall, 2},
         {false, 10, kCall, 0}, {false, 11, kCall, 1}, {false, 12, kCall, 1},
         {false, 14, kGet, 0}, {false, 14, kPut, 1}, {false, 15, kGet, 0}, {false, 15, kPut, 1},
-        {false, 16, kGet, 0},
+        {false, 16, kGet, 0}, {false, 13, kGet, 0}, {false, 17, kCall, 1}, {false, 19, kCall, 0},
+        {false, 20, kCall, 0}, {false, 21, kCall, 1},
+        // Not WriteText nor the Charset put: their refusals make Wine's Invoke (the reference
+        // side) leak its copy of a converted string.
         {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1}, {true, 4, kCall, 0},
         {true, 1, kGet, 0}, {true, DISPID_NEWENUM, kGet, 0},
         // Inherited from IUnknown and IDispatch.
@@ -881,7 +907,10 @@ TEST_F(DispatchDirectTest, RandomCallsGiveWhatTheTypeInfoGives)
         {true, 3, kCall, 1, false}, {true, 4, kCall, 0, false}, {true, 1, kGet, 0, false},
         {false, 0x60000000, kCall, 2, false}, {false, 0x60000001, kCall, 0, false},
         {false, 0x60000002, kCall, 0, false}, {true, 0x60010000, kCall, 1, false},
-        {true, 0x60010003, kCall, 8, false},
+        {true, 0x60010003, kCall, 8, false}, {false, 13, kGet, 0, false}, {false, 17, kCall, 1, true},
+        {false, 19, kCall, 0, false}, {false, 20, kCall, 0, false}, {false, 21, kCall, 1, false},
+        // Not WriteText nor the Charset put: their refusals make Wine's Invoke leak its copy of
+        // a converted string.
     };
     // By value only, and no "missing" marker; the shared stream only where an object or a
     // VARIANT is taken (Wine's Invoke keeps a reference to an object that fails to convert).

@@ -34,6 +34,15 @@ const Member kMembers[] = {
     {false, 6, kGet, 0}, {false, 7, kGet, 0},  // Size, UniqueName
     {false, 8, kCall, 2}, {false, 9, kCall, 2}, {false, 10, kCall, 0},  // Read, Write, Clear
     {false, 11, kCall, 1}, {false, 12, kCall, 1},  // ReadString, ReadBytes
+    // Not WriteText nor the Charset put: the type description's Invoke, which takes the calls
+    // the dispatch layer does not make itself, leaks its copy of a converted string when they
+    // refuse it.
+    {false, 13, kGet, 0},                          // Charset
+    {false, 14, kGet, 0}, {false, 14, kPut, 1},    // ByteOrderMark
+    {false, 15, kGet, 0}, {false, 15, kPut, 1},    // LineSeparator
+    {false, 16, kGet, 0}, {false, 17, kCall, 1},   // EOS, ReadText
+    {false, 19, kCall, 0},                         // ReadLine
+    {false, 20, kCall, 0}, {false, 21, kCall, 1},  // SkipLine, WriteLine
     {true, DISPID_NEWENUM, kGet, 0}, {true, DISPID_NEWENUM, kCall, 0},  // _NewEnum
     {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1},  // Item, Add, Remove
     {true, 4, kCall, 0}, {true, 1, kGet, 0},  // Clear, Count

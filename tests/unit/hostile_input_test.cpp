@@ -223,5 +223,81 @@ TEST_F(HostileInputTest, RandomValuesIntoWriteReadAndRef)
     }
 }
 
+// Random bytes, read and written by the text members in random charsets at random positions:
+// every call succeeds (or refuses a bad count with 12001, changing nothing), Position stays within
+// the data and moves only forward on a read, a read at the end gives "" and stays, and the
+// bytes the stream holds are those the model says (text written in the charset as the system
+// encodes it).
+TEST_F(HostileInputTest, RandomBytesThroughEveryTextMember)
+{
+    const wchar_t* const charsets[] = {L"utf-8", L"unicode", L"utf-16be", L"shift_jis", L"big5", L"windows-1251"};
+    const LONG counts[] = {-1, -2, -3, 0, 1, 2, 3, 5, 64, LONG_MAX, LONG_MIN};
+    const wchar_t* const texts[] = {L"", L"a\r", L"\n\xE9", L"\xD800", L"\xD83D\xDE00\r\n", L"\x65E5\r\r\n"};
+    const unsigned seed = FuzzSeed(20270102);
+    const int cRounds = FuzzIterations(30);
+    for (int round = 0; round < cRounds && !HasFatalFailure(); ++round) {
+        std::mt19937 random(seed + static_cast<unsigned>(round));
+        SCOPED_TRACE(testing::Message() << "seed " << seed + round);
+        std::string model;
+        ComPtr<IQuonStream> s1 = NewSubject(random, round % 3 == 2, model);
+        ComPtr<IQuonStream2> s;
+        ASSERT_EQ(S_OK, s1.As(&s));
+        const wchar_t* const pwszCharset = charsets[random() % (sizeof charsets / sizeof charsets[0])];
+        ASSERT_EQ(S_OK, s->put_Charset(Bstr(pwszCharset).Get()));
+        EXPECT_EQ(S_OK, s->put_ByteOrderMark(random() % 2 ? VARIANT_TRUE : VARIANT_FALSE));
+        for (int op = 0; op < 40 && !HasFatalFailure(); ++op) {
+            SCOPED_TRACE(op);
+            const LONG lBefore = PositionOf(s.Get());
+            const LONG cbSize = static_cast<LONG>(model.size());
+            Bstr text;
+            HRESULT hr = S_OK;
+            switch (random() % 6) {
+            case 0: {
+                const LONG count = counts[random() % (sizeof counts / sizeof counts[0])];
+                hr = s->ReadText(count, text.Put());
+                if (count < -2) {
+                    EXPECT_EQ(kBadArgument, hr);
+                    EXPECT_EQ(lBefore, PositionOf(s.Get()));
+                    continue;
+                }
+                break;
+            }
+            case 1: hr = s->ReadLine(text.Put()); break;
+            case 2: hr = s->SkipLine(); break;
+            case 3:
+            case 4: {
+                const wchar_t* const pwsz = texts[random() % (sizeof texts / sizeof texts[0])];
+                LONG cb = -1;
+                const bool fLine = random() % 2 != 0;
+                hr = fLine ? s->WriteLine(Bstr(pwsz).Get(), &cb) : s->WriteText(Bstr(pwsz).Get(), 0, &cb);
+                EXPECT_EQ(S_OK, hr);
+                EXPECT_EQ(lBefore + cb, PositionOf(s.Get()));
+                const std::string bytes = DataOf(s.Get());
+                ASSERT_GE(bytes.size(), model.size());
+                EXPECT_EQ(model.substr(0, static_cast<size_t>(lBefore)), bytes.substr(0, static_cast<size_t>(lBefore)));
+                if (static_cast<size_t>(lBefore + cb) < model.size()) {
+                    EXPECT_EQ(model.substr(static_cast<size_t>(lBefore + cb)), bytes.substr(static_cast<size_t>(lBefore + cb)));
+                }
+                model = bytes;
+                continue;
+            }
+            default:
+                hr = s->put_Position(static_cast<LONG>(random() % (model.size() + 1)));
+                EXPECT_EQ(S_OK, hr);
+                continue;
+            }
+            EXPECT_EQ(S_OK, hr);
+            const LONG lAfter = PositionOf(s.Get());
+            EXPECT_GE(lAfter, lBefore);
+            EXPECT_LE(lAfter, cbSize);
+            if (lBefore == cbSize) {
+                EXPECT_EQ(L"", text.Text()) << "at the end";
+                EXPECT_EQ(lBefore, lAfter);
+            }
+            EXPECT_EQ(model, DataOf(s.Get())) << "a read changes no byte";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quon::test
