@@ -96,6 +96,23 @@ void UseStreams()
     hr = stream->ReadString(0, back.Put());
     Expect(SUCCEEDED(hr) && back.Equals(L"early-bound bytes"), "ReadString gives the text back");
 
+    // Text in UTF-8, line by line: WriteLine writes the text and the separator (LF, set above)
+    // and returns the bytes written; ReadLine takes any line end; ReadText(-1) reads the rest.
+    Bstr utf8(L"utf-8");
+    hr = stream->put_Charset(utf8.Get());
+    Expect(SUCCEEDED(hr), "Charset set to utf-8");
+    stream->Clear();
+    Bstr line(L"caf\u00E9");
+    hr = stream->WriteLine(line.Get(), &written);
+    Expect(SUCCEEDED(hr) && written == 6, "WriteLine of 4 characters writes 6 bytes in UTF-8");
+    Bstr rest(L"more");
+    stream->WriteText(rest.Get(), 0, &written);
+    stream->put_Position(0);
+    hr = stream->ReadLine(back.Put());
+    Expect(SUCCEEDED(hr) && back.Equals(L"caf\u00E9"), "ReadLine gives the line without its end");
+    hr = stream->ReadText(-1, back.Put());
+    Expect(SUCCEEDED(hr) && back.Equals(L"more"), "ReadText(-1) gives the rest");
+
     ComPtr<IQuonStreams> streams;
     hr = CoCreateInstance(CLSID_QuonStreams, nullptr, CLSCTX_INPROC_SERVER, IID_IQuonStreams,
                           reinterpret_cast<void**>(streams.GetAddressOf()));

@@ -70,6 +70,39 @@ TEST_F(IStreamConsumersTest, MsxmlSavesIntoAndLoadsFromAStreamInMemoryAndBoundTo
     EXPECT_EQ(DataOf(memory.Get()), DataOf(bound.Get()));
 }
 
+// A UTF-8 document written with WriteText (no BOM, as asked) loads in MSXML with its non-ASCII
+// text intact, in memory and from a bound file; with a BOM asked for, it loads the same.
+TEST_F(IStreamConsumersTest, MsxmlLoadsAUtf8DocumentWrittenWithWriteText)
+{
+    const std::wstring name = L"caf\xE9 \x20AC \x65E5\x672C \xD83D\xDE00 \x041F\x0440";
+    const std::wstring document = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<item>" + name + L"</item>";
+    for (bool fFile : {false, true}) {
+        for (VARIANT_BOOL fBom : {VARIANT_FALSE, VARIANT_TRUE}) {
+            SCOPED_TRACE(std::string(fFile ? "file" : "memory") + (fBom ? ", BOM" : ""));
+            ComPtr<IQuonStream2> s = NewObject<QuonStream, IQuonStream2>();
+            ASSERT_EQ(S_OK, s->put_Charset(Bstr(L"utf-8").Get()));
+            ASSERT_EQ(S_OK, s->put_ByteOrderMark(fBom));
+            if (fFile) {
+                ASSERT_EQ(S_OK, PutName(s.Get(), ScratchPath(fBom ? "bom.xml" : "plain.xml")));
+            }
+            LONG cb = 0;
+            ASSERT_EQ(S_OK, s->WriteText(Bstr(document.c_str()).Get(), 0, &cb));
+            EXPECT_EQ(fBom ? "\xEF\xBB\xBF<?xml" : "<?xml", DataOf(s.Get()).substr(0, fBom ? 8 : 5));
+            ASSERT_EQ(S_OK, s->put_Position(0));
+            ComPtr<IXMLDOMDocument> pLoaded = NewDocument();
+            ComPtr<IStream> pStream = StreamFace(s.Get());
+            VARIANT_BOOL fLoaded = VARIANT_FALSE;
+            ASSERT_EQ(S_OK, pLoaded->load(BorrowedObject(pStream.Get()), &fLoaded));
+            ASSERT_EQ(VARIANT_TRUE, fLoaded);
+            ComPtr<IXMLDOMElement> pRoot;
+            ASSERT_EQ(S_OK, pLoaded->get_documentElement(&pRoot));
+            Bstr text;
+            ASSERT_EQ(S_OK, pRoot->get_text(text.Put()));
+            EXPECT_EQ(name, text.Text());
+        }
+    }
+}
+
 // A few MiB copied each way between ours (memory and bound) and the platform's file and memory
 // streams; the platform's CopyTo drives our Write, ours drives their Write.
 TEST_F(IStreamConsumersTest, CopyToMovesMegabytesBetweenOursAndThePlatformStreams)
