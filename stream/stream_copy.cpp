@@ -36,12 +36,13 @@ CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
         outcome.cbRead += cbGot;
         ULONG cbPut = 0;
         hr = pTo->Write(pb, cbGot, &cbPut);
+        // A target that fails may have taken part of the chunk: those bytes arrived.
+        outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
         if (FAILED(hr)) {
             outcome.hr = hr;
             outcome.failed = CopyOutcome::Target;
             break;
         }
-        outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
         if (fShortWriteStops && cbPut < cbGot) {
             outcome.hr = STG_E_MEDIUMFULL;
             outcome.failed = CopyOutcome::Target;

@@ -15,7 +15,7 @@ struct CopyOutcome {
     HRESULT hr = S_OK;          // S_OK, or the failure that stopped the copy
     Failed failed = Nothing;    // whose failure that was
     ULONGLONG cbRead = 0;       // bytes the source delivered
-    ULONGLONG cbWritten = 0;    // bytes the target took
+    ULONGLONG cbWritten = 0;    // bytes the target took, also in a write that failed
 };
 
 // Copies up to cbMax bytes from the source's position into the target's, until the source
