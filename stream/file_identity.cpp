@@ -12,4 +12,15 @@ bool IdentifyFile(HANDLE hFile, FileIdentity* pIdentity) noexcept
     return true;
 }
 
+bool IdentifyPath(const wchar_t* pwszPath, FileIdentity* pIdentity) noexcept
+{
+    const HANDLE hFile = CreateFileW(pwszPath, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return false;
+    const bool fTold = IdentifyFile(hFile, pIdentity);
+    CloseHandle(hFile);
+    return fTold;
+}
+
 }  // namespace quon

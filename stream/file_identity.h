@@ -14,6 +14,9 @@ struct FileIdentity {
 
 // False when the system cannot tell (the identity is then left as it was).
 bool IdentifyFile(HANDLE hFile, FileIdentity* pIdentity) noexcept;
+// The identity of the file at an open path, asked with attribute access only and every sharing,
+// so that whoever holds the file does not stop the question; false when there is no such file.
+bool IdentifyPath(const wchar_t* pwszPath, FileIdentity* pIdentity) noexcept;
 
 constexpr bool operator==(const FileIdentity& a, const FileIdentity& b) noexcept
 {

@@ -12,6 +12,9 @@
 //   stream_storage.cpp      the storage: the memory buffer, and each operation sent to memory or file
 //   bound_file.cpp          the storage's bound file: its I/O, and the moves into and out of it
 //   stream_copy.cpp         copies between streams in bounded chunks
+//   stream_file_ops.cpp     SetEOS, CopyTo, SaveToFile, LoadFromFile
+//   stream_byte_text.cpp    ReadHex, WriteHex, ReadBase64, WriteBase64
+//   whole_file.cpp          a file written whole from bounded pieces, or not at all
 //   stream_key.cpp          how one stream recognises another behind any interface pointer
 //   file_path.cpp, file_identity.cpp  the path a name opens, and which file a handle reaches
 //   variant_buffer.cpp      CVariantBuffer, the adapter between VARIANTs and bytes
@@ -74,6 +77,16 @@ public:
     STDMETHODIMP SkipLine() override;
     STDMETHODIMP WriteLine(BSTR Text, LONG* Result) override;
 
+    // IQuonStream2: the byte members (stream_file_ops.cpp, stream_byte_text.cpp)
+    STDMETHODIMP SetEOS() override;
+    STDMETHODIMP CopyTo(IUnknown* Destination, LONG Count, LONG* Result) override;
+    STDMETHODIMP SaveToFile(BSTR FileName, LONG Options) override;
+    STDMETHODIMP LoadFromFile(BSTR FileName) override;
+    STDMETHODIMP ReadHex(LONG Count, BSTR* Text) override;
+    STDMETHODIMP WriteHex(BSTR Text, LONG* Result) override;
+    STDMETHODIMP ReadBase64(LONG Count, BSTR* Text) override;
+    STDMETHODIMP WriteBase64(BSTR Text, LONG* Result) override;
+
     // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
     // before it returns, as the dual members do.
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override;
@@ -133,6 +146,11 @@ private:
     // Whether the object behind pOther is this stream or a QuonStream over the same bytes: the
     // same bound file, by identity. Copying between such streams would read what it writes.
     bool SharesStorageWith(IUnknown* pOther) const noexcept;
+
+    // Bytes as text in one of its forms (stream_byte_text.cpp): Count bytes from Position, -1
+    // for all to the end, and the bytes a text stands for written at Position.
+    HRESULT ReadAsText(LONG Count, BSTR* Text, const struct ByteTextForm& form) noexcept;
+    HRESULT WriteFromText(BSTR Text, LONG* Result, const struct ByteTextForm& form) noexcept;
 
     // The position is the stream's own: only its members change it, and every storage call is
     // told where to read or write.

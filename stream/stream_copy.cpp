@@ -2,12 +2,14 @@
 
 #include <wrl/client.h>
 
+#include "QuonObjects.h"
+#include "errors/stream_error.h"
 #include "memory/raii.h"
 
 namespace quon {
 
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
-                             ULONGLONG cbMax) noexcept
+                             ULONGLONG cbMax, bool fShortWriteStops) noexcept
 {
     CopyOutcome outcome;
     if (cbMax == 0) return outcome;
@@ -34,12 +36,18 @@ CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
         outcome.cbRead += cbGot;
         ULONG cbPut = 0;
         hr = pTo->Write(pb, cbGot, &cbPut);
+        // A target that fails may have taken part of the chunk: those bytes arrived.
+        outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
         if (FAILED(hr)) {
             outcome.hr = hr;
             outcome.failed = CopyOutcome::Target;
             break;
         }
-        outcome.cbWritten += cbPut < cbGot ? cbPut : cbGot;
+        if (fShortWriteStops && cbPut < cbGot) {
+            outcome.hr = STG_E_MEDIUMFULL;
+            outcome.failed = CopyOutcome::Target;
+            break;
+        }
     }
     return outcome;
 }
@@ -56,6 +64,12 @@ ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept
     CoTaskMemFree(stat.pwcsName);  // none was asked for
     if (!fTold) return kUntoldSize;
     return stat.cbSize.QuadPart > at.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
+}
+
+HRESULT RaiseStorageFailure(HRESULT hr) noexcept
+{
+    return RaiseFailure(CLSID_QuonStream, hr == STG_E_MEDIUMFULL ? E_OUTOFMEMORY : hr,
+                        StreamErrFileAccess);
 }
 
 }  // namespace quon

@@ -15,19 +15,24 @@ struct CopyOutcome {
     HRESULT hr = S_OK;          // S_OK, or the failure that stopped the copy
     Failed failed = Nothing;    // whose failure that was
     ULONGLONG cbRead = 0;       // bytes the source delivered
-    ULONGLONG cbWritten = 0;    // bytes the target took
+    ULONGLONG cbWritten = 0;    // bytes the target took, also in a write that failed
 };
 
 // Copies up to cbMax bytes from the source's position into the target's, until the source
 // delivers 0 bytes or cbMax are read. A target that takes fewer bytes than it was given does not
-// stop the copy (as the platform's streams do); a failure of either side stops it at once.
+// stop the copy (as the platform's streams do) unless fShortWriteStops, when it stops there as a
+// failure of the target with STG_E_MEDIUMFULL; a failure of either side stops it at once.
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
-                             ULONGLONG cbMax) noexcept;
+                             ULONGLONG cbMax, bool fShortWriteStops = false) noexcept;
 
 // What a source holds past its position as it tells through IStream (Stat and Seek): the bound
 // of a copy that is to run to the source's end, so that a source that grows while it is read
 // cannot keep the copy going. kUntoldSize when the source answers neither.
 constexpr ULONGLONG kUntoldSize = ~0ULL;
 ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept;
+
+// A QuonStream's storage failure met in a copy, raised for the stream's caller: memory running
+// out and the largest size passed as out of memory, any other as the file's failure (11102).
+HRESULT RaiseStorageFailure(HRESULT hr) noexcept;
 
 }  // namespace quon

@@ -216,11 +216,7 @@ HRESULT QuonStream::WriteFromStream(ISequentialStream* pSource, LONG Count, LONG
     switch (outcome.failed) {
     case CopyOutcome::Nothing: return S_OK;
     case CopyOutcome::Source: return RaiseCalleeFailure(CLSID_QuonStream, outcome.hr);
-    case CopyOutcome::Target:
-        if (outcome.hr != E_OUTOFMEMORY && outcome.hr != STG_E_MEDIUMFULL) {
-            return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);
-        }
-        return RaiseOutOfMemory(CLSID_QuonStream);
+    case CopyOutcome::Target: return RaiseStorageFailure(outcome.hr);
     case CopyOutcome::ScratchSpace: break;
     }
     return RaiseOutOfMemory(CLSID_QuonStream);

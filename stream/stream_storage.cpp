@@ -9,12 +9,6 @@
 #include "stream/buffer_growth.h"
 
 namespace quon {
-namespace {
-
-constexpr long kFirstBufferBytes = 4096;
-
-}  // namespace
-
 StreamStorage::StreamStorage() noexcept
 {
     auto* const pBuffer = static_cast<BYTE*>(ModuleHeap::Allocate(kFirstBufferBytes));
@@ -118,6 +112,20 @@ HRESULT StreamStorage::SetSize(long cbNew) noexcept
     BYTE* pbAt = nullptr;
     if (!RoomAt(cbNew, 0, &pbAt)) return E_OUTOFMEMORY;
     Filled(cbNew, 0);
+    return S_OK;
+}
+
+HRESULT StreamStorage::Cut(long cbNew) noexcept
+{
+    RETURN_IF_FAILED(SetSize(cbNew));
+    if (m_fFile) return S_OK;
+    // Room for the data and one growth step after it; a heap that cannot shrink the block in
+    // place keeps it as it is.
+    const long long cbKeep = (static_cast<long long>(cbNew) / kBufferGrowthStep + 1) * kBufferGrowthStep;
+    if (cbKeep >= m_cbCapacity) return S_OK;
+    auto* const pBuffer =
+        static_cast<BYTE*>(ModuleHeap::Reallocate(m_pBuffer, static_cast<size_t>(cbKeep)));
+    if (pBuffer != nullptr) AdoptBuffer(pBuffer, DataSize(), static_cast<long>(cbKeep));
     return S_OK;
 }
 

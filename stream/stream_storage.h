@@ -44,6 +44,15 @@ public:
     // No data: a memory buffer keeps its capacity; a bound file is emptied, or made again when it
     // has gone.
     HRESULT Empty() noexcept;
+    // Cuts the data at cbNew (or lengthens it with zero bytes); in memory, capacity beyond the
+    // next growth step after the data goes back to the heap.
+    HRESULT Cut(long cbNew) noexcept;
+    // Whole files (storage_whole_file.cpp). SaveTo writes every byte to the file at the open path
+    // (whole_file.h: a new file, or one replaced whole); LoadFrom makes the bytes of the file at
+    // the open path the data (a bound file is replaced whole by them), or changes nothing. A file
+    // of 2 GiB or more cannot be loaded (STG_E_MEDIUMFULL).
+    HRESULT SaveTo(const wchar_t* pwszPath, bool fReplace) const noexcept;
+    HRESULT LoadFrom(const wchar_t* pwszPath) noexcept;
     // Size, and the file's times when bound.
     HRESULT Describe(STATSTG* pstatstg) const noexcept;
     // The bound file's identity; false in memory and when the file cannot be opened.
@@ -79,6 +88,9 @@ public:
     }
 
 private:
+    // The first buffer's size, and the least that a loaded file's buffer has.
+    static constexpr long kFirstBufferBytes = 4096;
+
     long DataSize() const noexcept { return static_cast<long>(m_pEnd - m_pBuffer); }
     void ReleaseBuffer() noexcept;
     void AdoptBuffer(BYTE* pBuffer, long cbData, long cbCapacity) noexcept;

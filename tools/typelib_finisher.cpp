@@ -31,6 +31,8 @@ constexpr ValueHelpString kValueHelp[] = {
     {L"separatorCrLf", L"Lines end with a carriage return and a line feed (CR LF)."},
     {L"separatorLf", L"Lines end with a line feed (LF)."},
     {L"separatorCr", L"Lines end with a carriage return (CR)."},
+    {L"saveCreateNotExist", L"Create a new file; fail if the file exists."},
+    {L"saveCreateOverWrite", L"Replace the file if it exists, create it if it does not."},
 };
 
 // The library is built for the bitness of this process, which is the bitness of the build.

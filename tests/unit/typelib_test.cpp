@@ -123,6 +123,8 @@ const DescriptionCase kDescriptions[] = {
      &IID_IQuonStream2, kDualInterface, L"IQuonStream", 0},
     {L"LineSeparatorConstants", TKIND_ENUM, 0, L"Line Separator Constants", 193, nullptr, 0,
      nullptr, 0},
+    {L"SaveOptionsConstants", TKIND_ENUM, 0, L"Save Options Constants", 196, nullptr, 0, nullptr,
+     0},
     {L"QuonStream", TKIND_COCLASS, TYPEFLAG_FCANCREATE, L"QuonStream Class", 2149,
      &CLSID_QuonStream, 0, L"IQuonStream2", IMPLTYPEFLAG_FDEFAULT},
     {L"QuonStreams", TKIND_COCLASS, TYPEFLAG_FCANCREATE, L"QuonStreams Class", 2150,
@@ -157,7 +159,7 @@ Implemented FirstImplemented(ITypeInfo* pInfo)
     return result;
 }
 
-TEST_F(TypeLibraryTest, ListsTheSevenDescriptionsInOrder)
+TEST_F(TypeLibraryTest, ListsEveryDescriptionInOrder)
 {
     ASSERT_EQ(ARRAYSIZE(kDescriptions), m_pFinal->GetTypeInfoCount());
     std::vector<GUID> guids = {LIBID_QuonObjects};
@@ -277,6 +279,22 @@ const MemberCase kStream2Members[] = {
      L"Move the current position past the next line end."},
     {L"WriteLine", 21, INVOKE_FUNC, 35, 0, L"BSTR in optional default = vt8 , long* out retval",
      2171, L"Write text and a line separator to the current position."},
+    {L"SetEOS", 22, INVOKE_FUNC, 36, 0, L"", 2172, L"Cut the stream at the current position."},
+    {L"CopyTo", 23, INVOKE_FUNC, 37, 0,
+     L"IUnknown* in, long in optional default = vt3 -1, long* out retval", 2173,
+     L"Copy bytes from the current position into another stream."},
+    {L"SaveToFile", 24, INVOKE_FUNC, 38, 0, L"BSTR in, long in optional default = vt3 1", 2174,
+     L"Save all of the stream's bytes to a file."},
+    {L"LoadFromFile", 25, INVOKE_FUNC, 39, 0, L"BSTR in", 2175,
+     L"Replace the stream's bytes with those of a file."},
+    {L"ReadHex", 26, INVOKE_FUNC, 40, 0, L"long in optional default = vt3 -1, BSTR* out retval",
+     2176, L"Return bytes from the current position as hexadecimal digits."},
+    {L"WriteHex", 27, INVOKE_FUNC, 41, 0, L"BSTR in, long* out retval", 2177,
+     L"Write the bytes that hexadecimal digits stand for to the current position."},
+    {L"ReadBase64", 28, INVOKE_FUNC, 42, 0, L"long in optional default = vt3 -1, BSTR* out retval",
+     2178, L"Return bytes from the current position as Base64 text."},
+    {L"WriteBase64", 29, INVOKE_FUNC, 43, 0, L"BSTR in, long* out retval", 2179,
+     L"Write the bytes that Base64 text stands for to the current position."},
 };
 
 const MemberCase kCollectionMembers[] = {
@@ -413,6 +431,11 @@ const ValueCase kLineSeparators[] = {
     {L"separatorCr", 13, L"Lines end with a carriage return (CR)."},
 };
 
+const ValueCase kSaveOptions[] = {
+    {L"saveCreateNotExist", 1, L"Create a new file; fail if the file exists."},
+    {L"saveCreateOverWrite", 2, L"Replace the file if it exists, create it if it does not."},
+};
+
 // The values of the enumeration at index in the library, with their help strings.
 template <size_t N>
 void ExpectValues(ITypeLib* pLib, UINT index, const ValueCase (&values)[N])
@@ -447,6 +470,11 @@ TEST_F(TypeLibraryTest, FileModeValuesCarryTheirHelpStrings)
 TEST_F(TypeLibraryTest, LineSeparatorValuesCarryTheirHelpStrings)
 {
     ExpectValues(m_pFinal.Get(), 4, kLineSeparators);
+}
+
+TEST_F(TypeLibraryTest, SaveOptionValuesCarryTheirHelpStrings)
+{
+    ExpectValues(m_pFinal.Get(), 5, kSaveOptions);
 }
 
 // Clears what ITypeInfo::Invoke may leave in an EXCEPINFO.
