@@ -20,16 +20,6 @@ using Microsoft::WRL::ComPtr;
 namespace quon::bench {
 namespace {
 
-std::wstring MixedText(long cch, bool fMixed)
-{
-    const wchar_t others[] = {L'\xE9', L'\x0436', L'\x4E2D'};
-    std::wstring text(static_cast<size_t>(cch), L' ');
-    for (long i = 0; i < cch; ++i) {
-        text[static_cast<size_t>(i)] = fMixed && i % 3 == 0 ? others[(i / 3) % 3] : static_cast<wchar_t>('a' + i % 26);
-    }
-    return text;
-}
-
 ComPtr<IQuonStream2> NewUtf8Stream()
 {
     ComPtr<IQuonStream2> s;
@@ -48,7 +38,7 @@ void ReadWriteRows(bool fSmoke)
         if (fSmoke && cch > 4096) continue;
         for (bool fMixed : {false, true}) {
             const long cOps = fSmoke ? 1 : (cch > 4096 ? 16 : 2000);
-            const std::wstring text = MixedText(cch, fMixed);
+            const std::wstring text = SampleText(cch, fMixed);
             const int cchText = static_cast<int>(text.size());
             BSTR bstrText = SysAllocStringLen(text.data(), static_cast<UINT>(cchText));
             std::vector<char> out(static_cast<size_t>(3 * cchText));

@@ -186,9 +186,13 @@ STDMETHODIMP QuonStream::SkipLine()
 namespace {
 
 // Texts whose largest form takes up to this are converted into a block of their own and then
-// copied; larger ones are measured first and converted once, into place (a block of three times
-// a megabyte's text costs more than the measuring).
+// copied; larger ones are converted once, into place in memory (a block of three times a
+// megabyte's text costs more than the conversion: docs/performance.md, row 12).
 constexpr int kBlockedTextBytes = 64 * 1024;
+// Up to this, the buffer is grown to hold a large text's largest form, so that the conversion
+// needs no measuring first (which costs as much again in UTF-8 outside ASCII); beyond it, or when
+// that room cannot be had, the text is measured and the buffer grown by what it takes.
+constexpr int kLargestFormRoomBytes = 16 * 1024 * 1024;
 
 // The bytes of a text write laid out at pb: the BOM, the text (cbText bytes, measured or at most
 // cbRoom), the separator; the count of them, -1 when the room was too small.
@@ -216,20 +220,22 @@ HRESULT QuonStream::WriteTextAt(BSTR Text, bool fLine, LONG* Result) noexcept
     if (cbMax < 0 || cbMax > INT_MAX - 8) return RaiseOutOfMemory(CLSID_QuonStream);
     const int cbExtra = cbBom + cbSeparator;
 
-    // In memory a large text goes straight into place: into room already there for its largest
-    // form, or into room made for its measured form. The buffer is changed only once the room is
-    // there.
+    // In memory a large text goes straight into place: into room for its largest form (already
+    // there, or made), or into room made for its measured form. The data is changed only once
+    // the room is there.
     if (!m_storage.IsFile() && cbMax > kBlockedTextBytes) {
         const long cbRoomHere = m_storage.Capacity() - m_lPosition;
+        BYTE* pbAt = nullptr;
         int cbText = cbMax;
-        if (cbRoomHere < cbMax + cbExtra) {
+        const bool fLargestForm = cbMax + cbExtra <= LONG_MAX - m_lPosition &&
+                                  (cbRoomHere >= cbMax + cbExtra || cbMax <= kLargestFormRoomBytes) &&
+                                  m_storage.RoomAt(m_lPosition, cbExtra + cbMax, &pbAt);
+        if (!fLargestForm) {
             cbText = EncodedLength(m_charset, Text, cch);
             if (cbText <= 0) return RaiseOutOfMemory(CLSID_QuonStream);
+            if (cbExtra + cbText > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
+            if (!m_storage.RoomAt(m_lPosition, cbExtra + cbText, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
         }
-        const long cb = cbExtra + cbText;
-        if (cb > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
-        BYTE* pbAt = nullptr;
-        if (!m_storage.RoomAt(m_lPosition, cb, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
         const long cbLaid = LayOut(m_charset, pbBom, cbBom, Text, cch, cbText, rgbSeparator, cbSeparator,
                                    reinterpret_cast<char*>(pbAt));
         if (cbLaid < 0) return RaiseOutOfMemory(CLSID_QuonStream);  // never: the room was measured

@@ -185,8 +185,8 @@ TEST_F(TextMembersTest, WriteTextAndReadTextGiveTheSystemsConversions)
     }
 }
 
-// Large texts go into memory in place, measured first or into room already there; the bytes are
-// the same as a small text's, and a failed allocation changes nothing.
+// Large texts go into memory in place, into room for their largest form or measured first; the
+// bytes are the same as a small text's.
 TEST_F(TextMembersTest, LargeTextsInMemoryGiveTheSameBytes)
 {
     std::wstring text;
@@ -199,15 +199,10 @@ TEST_F(TextMembersTest, LargeTextsInMemoryGiveTheSameBytes)
         ComPtr<IQuonStream2> s = StreamIn(pwszCharset, false);
         ASSERT_EQ(S_OK, s->put_ByteOrderMark(VARIANT_TRUE));
         const Bstr bstr(text.data(), static_cast<UINT>(text.size()));
-        {
-            AllocationFailure failure(1);
-            LONG cb = 42;
-            EXPECT_EQ(E_OUTOFMEMORY, s->WriteLine(bstr.Get(), &cb));
-            EXPECT_EQ(0, cb);
-        }
-        EXPECT_EQ(0, SizeOf(s.Get()));
-        EXPECT_EQ(0, PositionOf(s.Get()));
-        for (int pass = 0; pass < 2; ++pass) {  // measured, then into the room the first made
+        for (int pass = 0; pass < 3; ++pass) {
+            // Room for the largest form cannot be had at first: the text is measured, and the
+            // room it takes made; then room for the largest form is made, and used again.
+            AllocationFailure failure(pass == 0 ? 1 : 0);
             ASSERT_EQ(S_OK, s->put_Position(0));
             LONG cb = 0;
             ASSERT_EQ(S_OK, s->WriteLine(bstr.Get(), &cb));
