@@ -2,7 +2,7 @@
 // platform's own equivalent) and its limit (the least work the row can cost), interleaved, and
 // prints the ratios. `--smoke` runs every row once on small sizes, to keep this program working.
 // `--only a,b` runs only the named sections (memory, text, growth, file, collection, names,
-// dispatch, istream, bytes, charset).
+// dispatch, istream, bytes, charset, textmembers).
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -253,6 +253,7 @@ void CollectionRows(bool fSmoke);
 void IStreamRows(bool fSmoke);
 void ByteTextRows(bool fSmoke);
 void CharsetRows(bool fSmoke);
+void TextMemberRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -283,6 +284,7 @@ int main(int argc, char** argv)
     if (runs("istream")) quon::bench::IStreamRows(fSmoke);
     if (runs("bytes")) quon::bench::ByteTextRows(fSmoke);
     if (runs("charset")) quon::bench::CharsetRows(fSmoke);
+    if (runs("textmembers")) quon::bench::TextMemberRows(fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

@@ -17,16 +17,6 @@
 namespace quon::bench {
 namespace {
 
-std::wstring TextOf(long cch, bool fMixed)
-{
-    const wchar_t others[] = {L'\xE9', L'\x0436', L'\x4E2D'};
-    std::wstring text(static_cast<size_t>(cch), L' ');
-    for (long i = 0; i < cch; ++i) {
-        text[static_cast<size_t>(i)] = fMixed && i % 3 == 0 ? others[(i / 3) % 3] : static_cast<wchar_t>('a' + i % 26);
-    }
-    return text;
-}
-
 Charset Utf8()
 {
     Charset charset;
@@ -43,7 +33,7 @@ void CodecRows(bool fSmoke)
         if (fSmoke && cch > 4096) continue;
         for (bool fMixed : {false, true}) {
             const long cOps = fSmoke ? 1 : (cch > 4096 ? 16 : 2000);
-            const std::wstring text = TextOf(cch, fMixed);
+            const std::wstring text = SampleText(cch, fMixed);
             const int cchText = static_cast<int>(text.size());
             const int cbMax = MaxEncodedLength(utf8, cchText);
             std::vector<char> out(static_cast<size_t>(cbMax));
@@ -118,6 +108,16 @@ void LineRows(bool fSmoke)
 }
 
 }  // namespace
+
+std::wstring SampleText(long cch, bool fMixed)
+{
+    const wchar_t others[] = {L'\xE9', L'\x0436', L'\x4E2D'};
+    std::wstring text(static_cast<size_t>(cch), L' ');
+    for (long i = 0; i < cch; ++i) {
+        text[static_cast<size_t>(i)] = fMixed && i % 3 == 0 ? others[(i / 3) % 3] : static_cast<wchar_t>('a' + i % 26);
+    }
+    return text;
+}
 
 void CharsetRows(bool fSmoke)
 {

@@ -214,6 +214,26 @@ void InvokeRows(Table& table)
             cRepetitions);
         table.Row("Invoke ReadText() path", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
     }
+    // ReadLine at the end (the path only), and WriteLine with its text left out (the empty
+    // default, which the dispatch layer passes itself).
+    for (DISPID dispid : {DISPID(19), DISPID(21)}) {
+        Call call = {dispid, DISPATCH_METHOD, {}};
+        const auto t = MeasureInterleaved(
+            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
+             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
+             {"early", [&] {
+                  for (long i = 0; i < cCalls; ++i) {
+                      BSTR bstr = nullptr;
+                      LONG cb = 0;
+                      if (dispid == 19) pStream->ReadLine(&bstr);
+                      else pStream->WriteLine(nullptr, &cb);
+                      SysFreeString(bstr);
+                  }
+              }}},
+            cRepetitions);
+        table.Row(dispid == 19 ? "Invoke ReadLine path  " : "Invoke WriteLine()    ", t[0] / cCalls,
+                  {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    }
 }
 
 std::vector<std::wstring> Recased(const std::vector<std::wstring>& names, bool fUpper)

@@ -32,4 +32,8 @@ private:
 
 std::string FormatDuration(double seconds);
 
+// cch characters of text: ASCII letters, or with every third one outside ASCII (é, Cyrillic,
+// CJK in turn) when fMixed (charset_rows.cpp).
+std::wstring SampleText(long cch, bool fMixed);
+
 }  // namespace quon::bench

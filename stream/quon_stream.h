@@ -9,6 +9,7 @@
 //   stream_data.cpp         Read, Write, ReadString, ReadBytes
 //   stream_istream.cpp      the IStream face: the same bytes and the same Position
 //   stream_text.cpp         the text members of IQuonStream2
+//   text_reading.cpp        the bytes a text read takes: past a BOM, a line (a bound file in pieces)
 //   stream_storage.cpp      the storage: the memory buffer, and each operation sent to memory or file
 //   bound_file.cpp          the storage's bound file: its I/O, and the moves into and out of it
 //   stream_copy.cpp         copies between streams in bounded chunks

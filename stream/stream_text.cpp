@@ -183,6 +183,31 @@ STDMETHODIMP QuonStream::SkipLine()
     return TakeLine(nullptr);
 }
 
+namespace {
+
+// Texts whose largest form takes up to this are converted into a block of their own and then
+// copied; larger ones are converted once, into place in memory (a block of three times a
+// megabyte's text costs more than the conversion: docs/performance.md, row 12).
+constexpr int kBlockedTextBytes = 64 * 1024;
+// Up to this, the buffer is grown to hold a large text's largest form, so that the conversion
+// needs no measuring first (which costs as much again in UTF-8 outside ASCII); beyond it, or when
+// that room cannot be had, the text is measured and the buffer grown by what it takes.
+constexpr int kLargestFormRoomBytes = 16 * 1024 * 1024;
+
+// The bytes of a text write laid out at pb: the BOM, the text (cbText bytes, measured or at most
+// cbRoom), the separator; the count of them, -1 when the room was too small.
+long LayOut(const Charset& charset, const char* pbBom, int cbBom, BSTR Text, int cch, int cbRoom,
+            const char* pbSeparator, int cbSeparator, char* pb) noexcept
+{
+    CopyMemory(pb, pbBom, static_cast<size_t>(cbBom));
+    const int cbText = Encode(charset, Text, cch, pb + cbBom, cbRoom);
+    if (cbText < 0) return -1;
+    CopyMemory(pb + cbBom + cbText, pbSeparator, static_cast<size_t>(cbSeparator));
+    return cbBom + cbText + cbSeparator;
+}
+
+}  // namespace
+
 HRESULT QuonStream::WriteTextAt(BSTR Text, bool fLine, LONG* Result) noexcept
 {
     *Result = 0;
@@ -191,17 +216,41 @@ HRESULT QuonStream::WriteTextAt(BSTR Text, bool fLine, LONG* Result) noexcept
     char rgbSeparator[4] = {};
     const int cbSeparator = fLine ? LineSeparatorBytes(m_charset, m_lLineSeparator, rgbSeparator) : 0;
     const int cch = static_cast<int>(SysStringLen(Text));
-    // Room for the most the text can take, converted once into it.
     const int cbMax = MaxEncodedLength(m_charset, cch);
     if (cbMax < 0 || cbMax > INT_MAX - 8) return RaiseOutOfMemory(CLSID_QuonStream);
-    UniqueHeapBlock block(ModuleHeap::Allocate(static_cast<size_t>(cbBom + cbMax + cbSeparator) + 1));
+    const int cbExtra = cbBom + cbSeparator;
+
+    // In memory a large text goes straight into place: into room for its largest form (already
+    // there, or made), or into room made for its measured form. The data is changed only once
+    // the room is there.
+    if (!m_storage.IsFile() && cbMax > kBlockedTextBytes) {
+        const long cbRoomHere = m_storage.Capacity() - m_lPosition;
+        BYTE* pbAt = nullptr;
+        int cbText = cbMax;
+        const bool fLargestForm = cbMax + cbExtra <= LONG_MAX - m_lPosition &&
+                                  (cbRoomHere >= cbMax + cbExtra || cbMax <= kLargestFormRoomBytes) &&
+                                  m_storage.RoomAt(m_lPosition, cbExtra + cbMax, &pbAt);
+        if (!fLargestForm) {
+            cbText = EncodedLength(m_charset, Text, cch);
+            if (cbText <= 0) return RaiseOutOfMemory(CLSID_QuonStream);
+            if (cbExtra + cbText > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
+            if (!m_storage.RoomAt(m_lPosition, cbExtra + cbText, &pbAt)) return RaiseOutOfMemory(CLSID_QuonStream);
+        }
+        const long cbLaid = LayOut(m_charset, pbBom, cbBom, Text, cch, cbText, rgbSeparator, cbSeparator,
+                                   reinterpret_cast<char*>(pbAt));
+        if (cbLaid < 0) return RaiseOutOfMemory(CLSID_QuonStream);  // never: the room was measured
+        m_storage.Filled(m_lPosition, cbLaid);
+        m_lPosition += cbLaid;
+        *Result = cbLaid;
+        return S_OK;
+    }
+
+    // Room for the most the text can take, converted once into it, then written.
+    UniqueHeapBlock block(ModuleHeap::Allocate(static_cast<size_t>(cbExtra + cbMax) + 1));
     if (!block) return RaiseOutOfMemory(CLSID_QuonStream);
     char* const pb = static_cast<char*>(block.Get());
-    CopyMemory(pb, pbBom, static_cast<size_t>(cbBom));
-    const int cbText = Encode(m_charset, Text, cch, pb + cbBom, cbMax);
-    if (cbText < 0) return RaiseOutOfMemory(CLSID_QuonStream);
-    CopyMemory(pb + cbBom + cbText, rgbSeparator, static_cast<size_t>(cbSeparator));
-    const long cb = cbBom + cbText + cbSeparator;
+    const long cb = LayOut(m_charset, pbBom, cbBom, Text, cch, cbMax, rgbSeparator, cbSeparator, pb);
+    if (cb < 0) return RaiseOutOfMemory(CLSID_QuonStream);
     if (cb > LONG_MAX - m_lPosition) return RaiseOutOfMemory(CLSID_QuonStream);
     long cbWritten = 0;
     const HRESULT hr = m_storage.WriteAt(m_lPosition, reinterpret_cast<const BYTE*>(pb), cb, &cbWritten);

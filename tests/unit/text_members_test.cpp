@@ -185,6 +185,43 @@ TEST_F(TextMembersTest, WriteTextAndReadTextGiveTheSystemsConversions)
     }
 }
 
+// Large texts go into memory in place, into room for their largest form or measured first; the
+// bytes are the same as a small text's.
+TEST_F(TextMembersTest, LargeTextsInMemoryGiveTheSameBytes)
+{
+    std::wstring text;
+    for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? L'\x4E2D' : (i % 7 == 0 ? L'\xE9' : static_cast<wchar_t>('a' + i % 26));
+    text += L"\xD83D\xDE00\xD800";
+    for (const wchar_t* pwszCharset : kCharsets) {
+        SCOPED_TRACE(Utf8(pwszCharset));
+        const Charset charset = CharsetNamed(pwszCharset);
+        const std::string expected = BomOf(charset) + SystemEncode(charset, text + L"\r\n");
+        ComPtr<IQuonStream2> s = StreamIn(pwszCharset, false);
+        ASSERT_EQ(S_OK, s->put_ByteOrderMark(VARIANT_TRUE));
+        const Bstr bstr(text.data(), static_cast<UINT>(text.size()));
+        for (int pass = 0; pass < 3; ++pass) {
+            // Room for the largest form cannot be had at first: the text is measured, and the
+            // room it takes made; then room for the largest form is made, and used again.
+            AllocationFailure failure(pass == 0 ? 1 : 0);
+            ASSERT_EQ(S_OK, s->put_Position(0));
+            LONG cb = 0;
+            ASSERT_EQ(S_OK, s->WriteLine(bstr.Get(), &cb));
+            EXPECT_EQ(static_cast<LONG>(expected.size()), cb);
+            EXPECT_EQ(static_cast<LONG>(expected.size()), SizeOf(s.Get()));
+            EXPECT_TRUE(HexOf(expected) == HexOf(DataOf(s.Get())));
+        }
+        ComPtr<IQuonStream2> t = StreamIn(pwszCharset, false, "t");
+        WriteBytes(t.Get(), std::string(static_cast<size_t>(3 * text.size() + 100), 'x'));
+        ASSERT_EQ(S_OK, t->put_Position(0));
+        LONG cb = 0;
+        ASSERT_EQ(S_OK, t->WriteText(bstr.Get(), 0, &cb));
+        const std::string plain = SystemEncode(charset, text);
+        EXPECT_EQ(static_cast<LONG>(plain.size()), cb);
+        EXPECT_TRUE(plain == DataOf(t.Get()).substr(0, plain.size())) << "into room already there";
+        EXPECT_EQ('x', DataOf(t.Get())[plain.size()]);
+    }
+}
+
 TEST_F(TextMembersTest, ReadTextCountsCharactersAndNeverSplitsASurrogatePair)
 {
     for (const wchar_t* pwszCharset : kCharsets) {
