@@ -4,6 +4,7 @@
 // own storage while the other one runs (either may call back into the first).
 #include <windows.h>
 #include <objidl.h>
+#include <oaidl.h>
 
 namespace quon {
 
@@ -30,6 +31,11 @@ CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
 // cannot keep the copy going. kUntoldSize when the source answers neither.
 constexpr ULONGLONG kUntoldSize = ~0ULL;
 ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept;
+
+// The stream that an object value (by value, by reference or behind references to VARIANTs)
+// answers as, IStream first, with a reference for the caller; null for any other value and for
+// an object that answers no stream.
+ISequentialStream* StreamOfValue(const VARIANT* pvar) noexcept;
 
 // A QuonStream's storage failure met in a copy, raised for the stream's caller: memory running
 // out and the largest size passed as out of memory, any other as the file's failure (11102).
