@@ -253,6 +253,7 @@ void CollectionRows(bool fSmoke);
 void IStreamRows(bool fSmoke);
 void ByteTextRows(bool fSmoke);
 void CharsetRows(bool fSmoke);
+void ByteMemberRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -283,6 +284,7 @@ int main(int argc, char** argv)
     if (runs("istream")) quon::bench::IStreamRows(fSmoke);
     if (runs("bytes")) quon::bench::ByteTextRows(fSmoke);
     if (runs("charset")) quon::bench::CharsetRows(fSmoke);
+    if (runs("members")) quon::bench::ByteMemberRows(fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

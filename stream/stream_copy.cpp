@@ -10,11 +10,11 @@
 namespace quon {
 
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
-                             ULONGLONG cbMax, bool fShortWriteStops) noexcept
+                             ULONGLONG cbMax, bool fShortWriteStops, ULONG cbChunkMax) noexcept
 {
     CopyOutcome outcome;
     if (cbMax == 0) return outcome;
-    const ULONG cbChunk = cbMax < kCopyChunkBytes ? static_cast<ULONG>(cbMax) : kCopyChunkBytes;
+    const ULONG cbChunk = cbMax < cbChunkMax ? static_cast<ULONG>(cbMax) : cbChunkMax;
     UniqueHeapBlock scratch(ModuleHeap::Allocate(cbChunk));
     if (!scratch) {
         outcome.hr = E_OUTOFMEMORY;

@@ -10,6 +10,8 @@ namespace quon {
 
 // The largest chunk one Read and Write of a copy move.
 constexpr ULONG kCopyChunkBytes = 256 * 1024;
+// The largest chunk of the dual CopyTo, which copies into any stream from Position.
+constexpr ULONG kCopyToChunkBytes = 4 * 1024 * 1024;
 
 struct CopyOutcome {
     enum Failed { Nothing, ScratchSpace, Source, Target };
@@ -23,8 +25,11 @@ struct CopyOutcome {
 // delivers 0 bytes or cbMax are read. A target that takes fewer bytes than it was given does not
 // stop the copy (as the platform's streams do) unless fShortWriteStops, when it stops there as a
 // failure of the target with STG_E_MEDIUMFULL; a failure of either side stops it at once.
+// cbChunkMax bounds the chunk (kCopyChunkBytes unless a caller that copies large runs asks for
+// fewer, larger calls: a bound target opens its file in each one).
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
-                             ULONGLONG cbMax, bool fShortWriteStops = false) noexcept;
+                             ULONGLONG cbMax, bool fShortWriteStops = false,
+                             ULONG cbChunkMax = kCopyChunkBytes) noexcept;
 
 // What a source holds past its position as it tells through IStream (Stat and Seek): the bound
 // of a copy that is to run to the source's end, so that a source that grows while it is read

@@ -54,7 +54,7 @@ STDMETHODIMP QuonStream::CopyTo(VARIANT Destination, LONG Count, LONG* Result)
     SetErrorInfo(0, nullptr);
     const long lStart = m_lPosition;
     const CopyOutcome outcome =
-        CopyStreamChunks(pSelf, pTo.Get(), static_cast<ULONGLONG>(cbCopy), true);
+        CopyStreamChunks(pSelf, pTo.Get(), static_cast<ULONGLONG>(cbCopy), true, kCopyToChunkBytes);
     // The source's Position counts the bytes that arrived, not those read for a piece that the
     // destination took in part or refused.
     m_lPosition = lStart + static_cast<long>(outcome.cbWritten);
