@@ -175,7 +175,7 @@ void TextRows(Table& table, bool fSmoke)
 
 void ByteMemberRows(bool fSmoke)
 {
-    Table table("10. byte members: CopyTo memory to a bound file vs the platform's file stream (peer) and one "
+    Table table("12. byte members: CopyTo memory to a bound file vs the platform's file stream (peer) and one "
                 "WriteFile (limit); hex and Base64 of 1 MiB each way vs crypt32 (peer) or a table loop (limit)");
     CopyToFileRow(table, fSmoke);
     TextRows(table, fSmoke);

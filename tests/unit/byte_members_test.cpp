@@ -245,8 +245,11 @@ TEST_F(ByteMembersTest, CopyToAFailingOrShortWritingDestinationCountsWhatArrived
                 EXPECT_EQ(c.hrRaised, Stream2(s.Get())->CopyTo(BorrowedObject(&destination), -1, &cb));
                 const ErrorObject error = TakeThreadError();
                 EXPECT_EQ(S_OK, error.hrGet);
-                if (c.pszDescription != nullptr) EXPECT_EQ(c.pszDescription, error.description);
-                else EXPECT_NE(L"destination's own", error.description);
+                if (c.pszDescription != nullptr) {
+                    EXPECT_EQ(c.pszDescription, error.description);
+                } else {
+                    EXPECT_NE(L"destination's own", error.description);
+                }
                 EXPECT_EQ(bytes.substr(2, cbTake), destination.m_bytes);
                 EXPECT_EQ(static_cast<LONG>(2 + cbTake), PositionOf(s.Get()));
                 EXPECT_EQ(bytes, DataOf(s.Get()));
@@ -523,7 +526,9 @@ TEST_F(ByteMembersTest, LoadFromFileMakesTheFilesBytesTheStreamsAtPositionZero)
         EXPECT_EQ(0, PositionOf(s.Get()));
         EXPECT_EQ(bytes, DataOf(s.Get()));
         EXPECT_EQ(nameBefore, FileNameOf(s.Get()));
-        if (fBound) EXPECT_EQ(bytes, ReadWholeFile(ScratchPath("bound.bin")));
+        if (fBound) {
+            EXPECT_EQ(bytes, ReadWholeFile(ScratchPath("bound.bin")));
+        }
         EXPECT_EQ(bytes, ReadWholeFile(source));
         // An empty file empties the stream.
         const std::string none = MakeFile("empty.bin", "");
@@ -580,7 +585,9 @@ TEST_F(ByteMembersTest, LoadFromFileThatCannotBeHadChangesNothing)
         EXPECT_EQ(kBadArgument, Stream2(s.Get())->LoadFromFile(empty.Get()));
         EXPECT_EQ(kBadArgument, Stream2(s.Get())->LoadFromFile(nullptr));
         EXPECT_EQ(before, SeenOf(s.Get()));
-        if (fBound) EXPECT_EQ("kept", ReadWholeFile(ScratchPath("bound.bin")));
+        if (fBound) {
+            EXPECT_EQ("kept", ReadWholeFile(ScratchPath("bound.bin")));
+        }
         s->put_FileName(nullptr);
     }
     holder.Reset();

@@ -120,7 +120,9 @@ TEST_F(HostileByteTextTest, RandomTextIntoWriteHexAndWriteBase64)
                 ++cRefused;
                 EXPECT_EQ(kBadArgument, hr);
                 EXPECT_EQ(0, cb);
-                if (fHex) EXPECT_FALSE(ModelHex(text, &expected)) << "refused text the rules accept";
+                if (fHex) {
+                    EXPECT_FALSE(ModelHex(text, &expected)) << "refused text the rules accept";
+                }
             }
             ASSERT_EQ(lPosition, PositionOf(s.Get()));
             ASSERT_EQ(static_cast<LONG>(model.size()), SizeOf(s.Get()));
