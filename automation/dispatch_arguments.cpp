@@ -71,8 +71,10 @@ HRESULT CheckArguments(const DispatchMember& member, const DISPPARAMS* pCaller,
             if (puArgErr != nullptr) *puArgErr = iArg;
             return DISP_E_TYPEMISMATCH;
         }
-        if ((member.fOptionalLongs & (1UL << i)) == 0 ||
-            GetsZero(member.fOptionalLongs, i, &pCaller->rgvarg[iArg])) {
+        // Longs are converted here first: the runtime's Invoke leaks the copies it made of the
+        // arguments before one that fails to convert (an object given with a Count too large).
+        if (((member.fOptionalLongs | member.fDefaultLongs) & (1UL << i)) == 0 ||
+            IsMissingMarker(pCaller->rgvarg[iArg])) {
             continue;
         }
         VARIANT varLong;

@@ -13,6 +13,7 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
 {
     member.cCallerParams = 0;
     member.fOptionalLongs = 0;
+    member.fDefaultLongs = 0;
     member.fVariants = 0;
     member.fStrings = 0;
     for (SHORT i = 0; i < funcDesc.cParams; ++i) {
@@ -24,6 +25,8 @@ void DescribeParameters(const FUNCDESC& funcDesc, DispatchMember& member) noexce
                                    (flags & PARAMFLAG_FHASDEFAULT) == 0 &&
                                    param.tdesc.vt == VT_I4;
         if (fOptionalLong && iCaller < 32) member.fOptionalLongs |= 1UL << iCaller;
+        const bool fDefaultLong = (flags & PARAMFLAG_FHASDEFAULT) != 0 && param.tdesc.vt == VT_I4;
+        if (fDefaultLong && iCaller < 32) member.fDefaultLongs |= 1UL << iCaller;
         const bool fVariant = param.tdesc.vt == VT_VARIANT ||
                               (param.tdesc.vt == VT_PTR && param.tdesc.lptdesc != nullptr &&
                                param.tdesc.lptdesc->vt == VT_VARIANT);

@@ -15,6 +15,7 @@ struct DispatchMember {
     BSTR bstrName;         // owned by the description
     UINT cCallerParams;    // parameters a caller passes (retval and locale parameters excluded)
     ULONG fOptionalLongs;  // bit i: caller parameter i is an optional long without a default
+    ULONG fDefaultLongs;   // bit i: caller parameter i is a long with a default
     ULONG fVariants;       // bit i: caller parameter i is a VARIANT or a VARIANT*
     ULONG fStrings;        // bit i: caller parameter i is a string
     bool fInherited;       // IUnknown's or IDispatch's, which the description answers for

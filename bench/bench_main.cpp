@@ -254,6 +254,7 @@ void IStreamRows(bool fSmoke);
 void ByteTextRows(bool fSmoke);
 void CharsetRows(bool fSmoke);
 void TextMemberRows(bool fSmoke);
+void ByteMemberRows(bool fSmoke);
 }  // namespace quon::bench
 
 int main(int argc, char** argv)
@@ -285,6 +286,7 @@ int main(int argc, char** argv)
     if (runs("bytes")) quon::bench::ByteTextRows(fSmoke);
     if (runs("charset")) quon::bench::CharsetRows(fSmoke);
     if (runs("textmembers")) quon::bench::TextMemberRows(fSmoke);
+    if (runs("members")) quon::bench::ByteMemberRows(fSmoke);
     CoUninitialize();
     quon::Module::Terminate();
     return 0;

@@ -80,7 +80,7 @@ public:
 
     // IQuonStream2: the byte members (stream_file_ops.cpp, stream_byte_text.cpp)
     STDMETHODIMP SetEOS() override;
-    STDMETHODIMP CopyTo(IUnknown* Destination, LONG Count, LONG* Result) override;
+    STDMETHODIMP CopyTo(VARIANT Destination, LONG Count, LONG* Result) override;
     STDMETHODIMP SaveToFile(BSTR FileName, LONG Options) override;
     STDMETHODIMP LoadFromFile(BSTR FileName) override;
     STDMETHODIMP ReadHex(LONG Count, BSTR* Text) override;

@@ -3,17 +3,18 @@
 #include <wrl/client.h>
 
 #include "QuonObjects.h"
+#include "automation/variant_reference.h"
 #include "errors/stream_error.h"
 #include "memory/raii.h"
 
 namespace quon {
 
 CopyOutcome CopyStreamChunks(ISequentialStream* pFrom, ISequentialStream* pTo,
-                             ULONGLONG cbMax, bool fShortWriteStops) noexcept
+                             ULONGLONG cbMax, bool fShortWriteStops, ULONG cbChunkMax) noexcept
 {
     CopyOutcome outcome;
     if (cbMax == 0) return outcome;
-    const ULONG cbChunk = cbMax < kCopyChunkBytes ? static_cast<ULONG>(cbMax) : kCopyChunkBytes;
+    const ULONG cbChunk = cbMax < cbChunkMax ? static_cast<ULONG>(cbMax) : cbChunkMax;
     UniqueHeapBlock scratch(ModuleHeap::Allocate(cbChunk));
     if (!scratch) {
         outcome.hr = E_OUTOFMEMORY;
@@ -64,6 +65,30 @@ ULONGLONG BytesLeftIn(ISequentialStream* pSource) noexcept
     CoTaskMemFree(stat.pwcsName);  // none was asked for
     if (!fTold) return kUntoldSize;
     return stat.cbSize.QuadPart > at.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
+}
+
+ISequentialStream* StreamOfValue(const VARIANT* pvar) noexcept
+{
+    pvar = ReferencedValue(pvar);
+    if (pvar == nullptr) return nullptr;
+    IUnknown* pObject = nullptr;
+    switch (V_VT(pvar)) {
+    case VT_UNKNOWN: pObject = V_UNKNOWN(pvar); break;
+    case VT_DISPATCH: pObject = V_DISPATCH(pvar); break;
+    case VT_BYREF | VT_UNKNOWN: pObject = V_UNKNOWNREF(pvar) ? *V_UNKNOWNREF(pvar) : nullptr; break;
+    case VT_BYREF | VT_DISPATCH: pObject = V_DISPATCHREF(pvar) ? *V_DISPATCHREF(pvar) : nullptr; break;
+    default: return nullptr;
+    }
+    if (pObject == nullptr) return nullptr;
+    void* pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_IStream, &pv)) && pv != nullptr) {
+        return static_cast<IStream*>(pv);
+    }
+    pv = nullptr;
+    if (SUCCEEDED(pObject->QueryInterface(IID_ISequentialStream, &pv)) && pv != nullptr) {
+        return static_cast<ISequentialStream*>(pv);
+    }
+    return nullptr;
 }
 
 HRESULT RaiseStorageFailure(HRESULT hr) noexcept

@@ -5,7 +5,6 @@
 
 #include "errors/stream_error.h"
 #include "com/hresult.h"
-#include "automation/variant_reference.h"
 #include "stream/stream_copy.h"
 #include "stream/text_reading.h"
 
@@ -66,32 +65,6 @@ HRESULT ReadNewValue(IQuonStream* pStream, VARTYPE vt, LONG Count, VARIANT* pvar
     return pStream->Read(pvar, Count, &cbRead);
 }
 
-// The stream that an object value answers as, with a reference for the caller; null for any
-// other value (which the adapter then judges) and for an object that answers no stream.
-ISequentialStream* SourceStreamOf(const VARIANT* pvar) noexcept
-{
-    pvar = ReferencedValue(pvar);
-    if (pvar == nullptr) return nullptr;
-    IUnknown* pObject = nullptr;
-    switch (V_VT(pvar)) {
-    case VT_UNKNOWN: pObject = V_UNKNOWN(pvar); break;
-    case VT_DISPATCH: pObject = V_DISPATCH(pvar); break;
-    case VT_BYREF | VT_UNKNOWN: pObject = V_UNKNOWNREF(pvar) ? *V_UNKNOWNREF(pvar) : nullptr; break;
-    case VT_BYREF | VT_DISPATCH: pObject = V_DISPATCHREF(pvar) ? *V_DISPATCHREF(pvar) : nullptr; break;
-    default: return nullptr;
-    }
-    if (pObject == nullptr) return nullptr;
-    void* pv = nullptr;
-    if (SUCCEEDED(pObject->QueryInterface(IID_IStream, &pv)) && pv != nullptr) {
-        return static_cast<IStream*>(pv);
-    }
-    pv = nullptr;
-    if (SUCCEEDED(pObject->QueryInterface(IID_ISequentialStream, &pv)) && pv != nullptr) {
-        return static_cast<ISequentialStream*>(pv);
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 STDMETHODIMP QuonStream::Read(VARIANT* Buffer, LONG Count, LONG* Result)
@@ -149,7 +122,7 @@ STDMETHODIMP QuonStream::Write(VARIANT Buffer, LONG Count, LONG* Result)
 {
     RETURN_IF_NULL_OUT(Result);
     if (Count < 0) return RaiseStreamError(CLSID_QuonStream, StreamErrBadArgument);
-    if (ISequentialStream* const pSource = SourceStreamOf(&Buffer)) {
+    if (ISequentialStream* const pSource = StreamOfValue(&Buffer)) {
         const HRESULT hrCopy = WriteFromStream(pSource, Count, Result);
         pSource->Release();
         return hrCopy;

@@ -1,10 +1,9 @@
 // QuonStream: SetEOS, CopyTo, SaveToFile and LoadFromFile.
 #include "stream/quon_stream.h"
 
-#include <wrl/client.h>
-
 #include "com/hresult.h"
 #include "errors/stream_error.h"
+#include "memory/raii.h"
 #include "stream/file_identity.h"
 #include "stream/file_path.h"
 #include "stream/stream_copy.h"
@@ -27,20 +26,6 @@ HRESULT ResolveMemberPath(BSTR FileName, WideString& path) noexcept
     return RaiseFailure(CLSID_QuonStream, hr == S_FALSE ? STG_E_PATHNOTFOUND : hr, StreamErrFileAccess);
 }
 
-// The stream interface a destination answers, IStream first; null for one that answers neither.
-Microsoft::WRL::ComPtr<ISequentialStream> DestinationStream(IUnknown* pDestination) noexcept
-{
-    Microsoft::WRL::ComPtr<ISequentialStream> pTo;
-    Microsoft::WRL::ComPtr<IStream> pStream;
-    if (SUCCEEDED(pDestination->QueryInterface(IID_PPV_ARGS(&pStream))) && pStream) {
-        pTo = pStream;
-    } else {
-        pTo.Reset();
-        if (FAILED(pDestination->QueryInterface(IID_PPV_ARGS(&pTo)))) pTo.Reset();
-    }
-    return pTo;
-}
-
 }  // namespace
 
 STDMETHODIMP QuonStream::SetEOS()
@@ -48,12 +33,12 @@ STDMETHODIMP QuonStream::SetEOS()
     return RaiseFailure(CLSID_QuonStream, m_storage.Cut(m_lPosition), StreamErrFileAccess);
 }
 
-STDMETHODIMP QuonStream::CopyTo(IUnknown* Destination, LONG Count, LONG* Result)
+STDMETHODIMP QuonStream::CopyTo(VARIANT Destination, LONG Count, LONG* Result)
 {
     RETURN_IF_NULL_OUT(Result);
     *Result = 0;
-    if (Count < -1 || Destination == nullptr) return RaiseBadArgument();
-    const Microsoft::WRL::ComPtr<ISequentialStream> pTo = DestinationStream(Destination);
+    if (Count < -1) return RaiseBadArgument();
+    const UniqueInterface<ISequentialStream> pTo(StreamOfValue(&Destination));
     if (!pTo) return RaiseBadArgument();
     // Into itself, or into another stream over the same file, the copy would read what it writes.
     ISequentialStream* const pSelf = static_cast<IStream*>(this);
@@ -69,7 +54,7 @@ STDMETHODIMP QuonStream::CopyTo(IUnknown* Destination, LONG Count, LONG* Result)
     SetErrorInfo(0, nullptr);
     const long lStart = m_lPosition;
     const CopyOutcome outcome =
-        CopyStreamChunks(pSelf, pTo.Get(), static_cast<ULONGLONG>(cbCopy), true);
+        CopyStreamChunks(pSelf, pTo.Get(), static_cast<ULONGLONG>(cbCopy), true, kCopyToChunkBytes);
     // The source's Position counts the bytes that arrived, not those read for a piece that the
     // destination took in part or refused.
     m_lPosition = lStart + static_cast<long>(outcome.cbWritten);

@@ -8,6 +8,7 @@
 #include "byte_values.h"
 #include "errors/stream_error.h"
 #include "task_memory.h"
+#include "text/byte_text.h"
 #include "test_support.h"
 
 namespace quon::test {
@@ -443,6 +444,162 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAStreamSessionFailsCleanly)
                      S_OK, [](Model& m) { --m.cMembers; }});
     steps.push_back({"clear", [](World& w) { return w.c->Clear(); }, S_OK,
                      [](Model& m) { m.cMembers = 0; }});
+    WalkEveryAllocation(steps);
+}
+
+// Steps that call the byte members of the stream.
+Step Call2(const char* name, std::function<HRESULT(IQuonStream2*, const Model&)> call,
+           std::function<void(Model&)> apply, HRESULT expected = S_OK)
+{
+    return {name,
+            [call](World& w) {
+                ComPtr<IQuonStream2> s2;
+                EXPECT_EQ(S_OK, w.s.As(&s2));
+                return call(s2.Get(), w.model);
+            },
+            expected, std::move(apply)};
+}
+
+// Reads Count bytes as hex or Base64 and checks the text against what crypt32 makes of the
+// model's bytes at its position.
+Step ReadAsText(const char* name, bool fHex, LONG Count)
+{
+    return Call2(
+        name,
+        [fHex, Count](IQuonStream2* s2, const Model& m) {
+            Bstr text;
+            const HRESULT hr = fHex ? s2->ReadHex(Count, text.Put()) : s2->ReadBase64(Count, text.Put());
+            if (hr == S_OK) {
+                const std::string bytes = m.data.substr(static_cast<size_t>(m.position),
+                                                        Count < 0 ? std::string::npos : static_cast<size_t>(Count));
+                // The expected text is made with no failure armed.
+                const long cPaused = ModuleHeap::AllocationsBeforeFailure();
+                ModuleHeap::FailNthAllocation(0);
+                BSTR bstrExpected = nullptr;
+                EXPECT_EQ(S_OK, fHex ? HexString(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), &bstrExpected)
+                                     : Base64String(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), &bstrExpected));
+                EXPECT_EQ(std::wstring(bstrExpected, SysStringLen(bstrExpected)), text.Text());
+                SysFreeString(bstrExpected);
+                ModuleHeap::FailNthAllocation(cPaused);
+            }
+            return hr;
+        },
+        [Count](Model& m) {
+            const LONG cbLeft = static_cast<LONG>(m.data.size()) - m.position;
+            m.position += Count < 0 || Count > cbLeft ? cbLeft : Count;
+        });
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAByteMembersSessionFailsCleanly)
+{
+    const std::string path = m_path;
+    std::vector<Step> steps;
+    steps.push_back({"create",
+                     [](World& w) { return CreatePlainObject<QuonStream>(IID_IQuonStream, &w.s); },
+                     S_OK, Unchanged, 0});
+    steps.push_back(Call2("write hex",
+                          [](IQuonStream2* s2, const Model&) {
+                              Bstr text(L"68656C6C6F20776F726C64");
+                              LONG cb = -1;
+                              return s2->WriteHex(text.Get(), &cb);
+                          },
+                          [](Model& m) { WriteIntoModel(m, "hello world"); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(0); },
+                         [](Model& m) { m.position = 0; }));
+    steps.push_back(ReadAsText("read Base64", false, 5));
+    steps.push_back(Call2("write Base64",
+                          [](IQuonStream2* s2, const Model&) {
+                              Bstr text(L"IQ==");
+                              LONG cb = -1;
+                              return s2->WriteBase64(text.Get(), &cb);
+                          },
+                          [](Model& m) { WriteIntoModel(m, "!"); }));
+    steps.push_back(ReadAsText("read hex", true, -1));
+    steps.push_back(Call2("refused hex",
+                          [](IQuonStream2* s2, const Model&) {
+                              Bstr text(L"abc");
+                              LONG cb = -1;
+                              return s2->WriteHex(text.Get(), &cb);
+                          },
+                          Unchanged, kBadArgument));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(8); },
+                         [](Model& m) { m.position = 8; }));
+    steps.push_back(Call2("cut", [](IQuonStream2* s2, const Model&) { return s2->SetEOS(); },
+                          [](Model& m) { m.data.resize(8); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(2); },
+                         [](Model& m) { m.position = 2; }));
+    steps.push_back(Call2("copy to a platform stream",
+                          [](IQuonStream2* s2, const Model& m) {
+                              ComPtr<IStream> pTarget;
+                              EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pTarget));
+                              VARIANT target;
+                              V_VT(&target) = VT_UNKNOWN;
+                              V_UNKNOWN(&target) = pTarget.Get();
+                              LONG cb = -1;
+                              const HRESULT hr = s2->CopyTo(target, -1, &cb);
+                              if (hr == S_OK) {
+                                  EXPECT_EQ(static_cast<LONG>(m.data.size()) - m.position, cb);
+                              }
+                              return hr;
+                          },
+                          [](Model& m) { m.position = static_cast<LONG>(m.data.size()); }));
+    steps.push_back(Call2("save",
+                          [path](IQuonStream2* s2, const Model& m) {
+                              Bstr name(Widen(path + ".1").c_str());
+                              const HRESULT hr = s2->SaveToFile(name.Get(), saveCreateOverWrite);
+                              if (hr == S_OK) {
+                                  EXPECT_EQ(m.data, ReadWholeFile(path + ".1"));
+                              }
+                              return hr;
+                          },
+                          Unchanged));
+    steps.push_back(Call2("load",
+                          [path](IQuonStream2* s2, const Model&) {
+                              Bstr name(Widen(path).c_str());
+                              return s2->LoadFromFile(name.Get());
+                          },
+                          [](Model& m) {
+                              m.data = "taken";
+                              m.position = 0;
+                          }));
+    steps.push_back(Call("file mode", [](IQuonStream* s) { return s->put_FileMode(createAlways); },
+                         Unchanged));
+    steps.push_back(Call("bind",
+                         [path](IQuonStream* s) {
+                             Bstr name(Widen(path + ".0").c_str());
+                             return s->put_FileName(name.Get());
+                         },
+                         [path](Model& m) { m.boundPath = path + ".0"; }));
+    steps.push_back(Call2("write Base64 into the file",
+                          [](IQuonStream2* s2, const Model&) {
+                              Bstr text(L"Zm9vYmFy");
+                              LONG cb = -1;
+                              return s2->WriteBase64(text.Get(), &cb);
+                          },
+                          [](Model& m) { WriteIntoModel(m, "foobar"); }));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(1); },
+                         [](Model& m) { m.position = 1; }));
+    steps.push_back(ReadAsText("read Base64 from the file", false, 4));
+    steps.push_back(ReadAsText("read hex from the file", true, -1));
+    steps.push_back(Call("position", [](IQuonStream* s) { return s->put_Position(3); },
+                         [](Model& m) { m.position = 3; }));
+    steps.push_back(Call2("cut the file", [](IQuonStream2* s2, const Model&) { return s2->SetEOS(); },
+                          [](Model& m) { m.data.resize(3); }));
+    steps.push_back(Call2("load into the file",
+                          [path](IQuonStream2* s2, const Model&) {
+                              Bstr name(Widen(path + ".1").c_str());
+                              return s2->LoadFromFile(name.Get());
+                          },
+                          [path](Model& m) {
+                              m.data = "hello!wo";
+                              m.position = 0;
+                          }));
+    steps.push_back(Call("unbind",
+                         [](IQuonStream* s) {
+                             Bstr empty(L"");
+                             return s->put_FileName(empty.Get());
+                         },
+                         [](Model& m) { m.boundPath.clear(); }));
     WalkEveryAllocation(steps);
 }
 

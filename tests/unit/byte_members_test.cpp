@@ -147,7 +147,7 @@ TEST_F(ByteMembersTest, CopyToAnotherStreamAdvancesBothPositions)
                 ComPtr<IQuonStream> from = Holding("abc0123456", 3, fFromFile, "from.bin");
                 ComPtr<IQuonStream> to = Holding("XY", 1, fToFile, "to.bin");
                 LONG cb = -5;
-                ASSERT_EQ(S_OK, Stream2(from.Get())->CopyTo(to.Get(), c.lCount, &cb));
+                ASSERT_EQ(S_OK, Stream2(from.Get())->CopyTo(BorrowedObject(to.Get()), c.lCount, &cb));
                 EXPECT_EQ(c.lExpected, cb);
                 EXPECT_EQ(3 + c.lExpected, PositionOf(from.Get()));
                 EXPECT_EQ(1 + c.lExpected, PositionOf(to.Get()));
@@ -171,14 +171,14 @@ TEST_F(ByteMembersTest, CopyToThePlatformsStreams)
         ComPtr<IStream> memory = NewPlatformMemoryStream();
         WriteAll(memory.Get(), "head");
         LONG cb = 0;
-        ASSERT_EQ(S_OK, Stream2(s.Get())->CopyTo(memory.Get(), -1, &cb));
+        ASSERT_EQ(S_OK, Stream2(s.Get())->CopyTo(BorrowedObject(memory.Get()), -1, &cb));
         EXPECT_EQ(static_cast<LONG>(bytes.size() - 5), cb);
         EXPECT_EQ("head" + bytes.substr(5), AllBytesOf(memory.Get()));
         EXPECT_EQ(4 + bytes.size() - 5, SeekPointerOf(memory.Get()));
 
         ComPtr<IStream> file = NewPlatformFileStream(ScratchPath("platform.bin"));
         ASSERT_EQ(S_OK, s->put_Position(0));
-        ASSERT_EQ(S_OK, Stream2(s.Get())->CopyTo(file.Get(), 1000, &cb));
+        ASSERT_EQ(S_OK, Stream2(s.Get())->CopyTo(BorrowedObject(file.Get()), 1000, &cb));
         EXPECT_EQ(1000, cb);
         EXPECT_EQ(1000, PositionOf(s.Get()));
         file.Reset();
@@ -239,13 +239,17 @@ TEST_F(ByteMembersTest, CopyToAFailingOrShortWritingDestinationCountsWhatArrived
                 ComPtr<IQuonStream> s = Holding(bytes, 2, fBound);
                 LimitedDestination destination(cbTake, c.hrAfter, c.fErrorObject);
                 // An error object left from before does not describe the failure.
-                Stream2(s.Get())->CopyTo(nullptr, -1, nullptr);
+                LONG cbStale = 0;
+                Stream2(s.Get())->CopyTo(BorrowedObject(nullptr), -1, &cbStale);
                 LONG cb = -1;
-                EXPECT_EQ(c.hrRaised, Stream2(s.Get())->CopyTo(&destination, -1, &cb));
+                EXPECT_EQ(c.hrRaised, Stream2(s.Get())->CopyTo(BorrowedObject(&destination), -1, &cb));
                 const ErrorObject error = TakeThreadError();
                 EXPECT_EQ(S_OK, error.hrGet);
-                if (c.pszDescription != nullptr) EXPECT_EQ(c.pszDescription, error.description);
-                else EXPECT_NE(L"destination's own", error.description);
+                if (c.pszDescription != nullptr) {
+                    EXPECT_EQ(c.pszDescription, error.description);
+                } else {
+                    EXPECT_NE(L"destination's own", error.description);
+                }
                 EXPECT_EQ(bytes.substr(2, cbTake), destination.m_bytes);
                 EXPECT_EQ(static_cast<LONG>(2 + cbTake), PositionOf(s.Get()));
                 EXPECT_EQ(bytes, DataOf(s.Get()));
@@ -274,6 +278,7 @@ TEST_F(ByteMembersTest, CopyToItselfOrOverTheSameFileOrBadArgumentsChangesNothin
         {"its IStream face", face.Get(), 3},
         {"another stream over the same file", alias.Get(), -1},
         {"nothing", nullptr, -1},
+        {"a text", nullptr, 0},
         {"an object that is no stream", notAStream.Get(), -1},
         {"Count -2", alias.Get(), -2},
         {"Count LONG_MIN", alias.Get(), LONG_MIN},
@@ -283,13 +288,20 @@ TEST_F(ByteMembersTest, CopyToItselfOrOverTheSameFileOrBadArgumentsChangesNothin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         LONG cb = -1;
-        EXPECT_EQ(kBadArgument, Stream2(s.Get())->CopyTo(c.pDestination, c.lCount, &cb));
+        VARIANT destination = BorrowedObject(c.pDestination, VT_DISPATCH);
+        UniqueVariant text;
+        if (c.lCount == 0) {  // a value that is no object
+            V_VT(text.Get()) = VT_BSTR;
+            V_BSTR(text.Get()) = SysAllocString(L"abc");
+            destination = *text.Get();
+        }
+        EXPECT_EQ(kBadArgument, Stream2(s.Get())->CopyTo(destination, c.lCount, &cb));
         EXPECT_EQ(0, cb);
         EXPECT_EQ(before, SeenOf(s.Get()));
         EXPECT_EQ(aliasBefore, SeenOf(alias.Get()));
         EXPECT_EQ("0123456789", ReadWholeFile(ScratchPath("same.bin")));
     }
-    EXPECT_EQ(E_POINTER, Stream2(s.Get())->CopyTo(alias.Get(), -1, nullptr));
+    EXPECT_EQ(E_POINTER, Stream2(s.Get())->CopyTo(BorrowedObject(alias.Get()), -1, nullptr));
 }
 
 TEST_F(ByteMembersTest, CopyToTakesAnObjectThroughLateBinding)
@@ -514,7 +526,9 @@ TEST_F(ByteMembersTest, LoadFromFileMakesTheFilesBytesTheStreamsAtPositionZero)
         EXPECT_EQ(0, PositionOf(s.Get()));
         EXPECT_EQ(bytes, DataOf(s.Get()));
         EXPECT_EQ(nameBefore, FileNameOf(s.Get()));
-        if (fBound) EXPECT_EQ(bytes, ReadWholeFile(ScratchPath("bound.bin")));
+        if (fBound) {
+            EXPECT_EQ(bytes, ReadWholeFile(ScratchPath("bound.bin")));
+        }
         EXPECT_EQ(bytes, ReadWholeFile(source));
         // An empty file empties the stream.
         const std::string none = MakeFile("empty.bin", "");
@@ -571,7 +585,9 @@ TEST_F(ByteMembersTest, LoadFromFileThatCannotBeHadChangesNothing)
         EXPECT_EQ(kBadArgument, Stream2(s.Get())->LoadFromFile(empty.Get()));
         EXPECT_EQ(kBadArgument, Stream2(s.Get())->LoadFromFile(nullptr));
         EXPECT_EQ(before, SeenOf(s.Get()));
-        if (fBound) EXPECT_EQ("kept", ReadWholeFile(ScratchPath("bound.bin")));
+        if (fBound) {
+            EXPECT_EQ("kept", ReadWholeFile(ScratchPath("bound.bin")));
+        }
         s->put_FileName(nullptr);
     }
     holder.Reset();

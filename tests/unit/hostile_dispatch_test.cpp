@@ -43,6 +43,10 @@ const Member kMembers[] = {
     {false, 16, kGet, 0}, {false, 17, kCall, 1},   // EOS, ReadText
     {false, 19, kCall, 0},                         // ReadLine
     {false, 20, kCall, 0}, {false, 21, kCall, 1},  // SkipLine, WriteLine
+    {false, 22, kCall, 0}, {false, 23, kCall, 2},  // SetEOS, CopyTo
+    {false, 24, kCall, 2}, {false, 25, kCall, 1},  // SaveToFile, LoadFromFile
+    {false, 26, kCall, 1}, {false, 27, kCall, 1},  // ReadHex, WriteHex
+    {false, 28, kCall, 1}, {false, 29, kCall, 1},  // ReadBase64, WriteBase64
     {true, DISPID_NEWENUM, kGet, 0}, {true, DISPID_NEWENUM, kCall, 0},  // _NewEnum
     {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1},  // Item, Add, Remove
     {true, 4, kCall, 0}, {true, 1, kGet, 0},  // Clear, Count

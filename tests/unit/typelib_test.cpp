@@ -281,7 +281,7 @@ const MemberCase kStream2Members[] = {
      2171, L"Write text and a line separator to the current position."},
     {L"SetEOS", 22, INVOKE_FUNC, 36, 0, L"", 2172, L"Cut the stream at the current position."},
     {L"CopyTo", 23, INVOKE_FUNC, 37, 0,
-     L"IUnknown* in, long in optional default = vt3 -1, long* out retval", 2173,
+     L"VARIANT in, long in optional default = vt3 -1, long* out retval", 2173,
      L"Copy bytes from the current position into another stream."},
     {L"SaveToFile", 24, INVOKE_FUNC, 38, 0, L"BSTR in, long in optional default = vt3 1", 2174,
      L"Save all of the stream's bytes to a file."},
