@@ -277,6 +277,10 @@ const MemberCase kStream2Members[] = {
      L"Move the current position past the next line end."},
     {L"WriteLine", 21, INVOKE_FUNC, 35, 0, L"BSTR in optional default = vt8 , long* out retval",
      2171, L"Write text and a line separator to the current position."},
+    {L"KeepOpen", 30, INVOKE_PROPERTYGET, 36, 0, L"VARIANT_BOOL* out retval", 2180,
+     L"Keep the bound file open between calls."},
+    {L"KeepOpen", 30, INVOKE_PROPERTYPUT, 37, 0, L"VARIANT_BOOL in", 2180,
+     L"Keep the bound file open between calls."},
 };
 
 const MemberCase kCollectionMembers[] = {
