@@ -34,6 +34,7 @@ const Member kMembers[] = {
     {false, 6, kGet, 0}, {false, 7, kGet, 0},  // Size, UniqueName
     {false, 8, kCall, 2}, {false, 9, kCall, 2}, {false, 10, kCall, 0},  // Read, Write, Clear
     {false, 11, kCall, 1}, {false, 12, kCall, 1},  // ReadString, ReadBytes
+    {false, 30, kGet, 0}, {false, 30, kPut, 1},  // KeepOpen
     {true, DISPID_NEWENUM, kGet, 0}, {true, DISPID_NEWENUM, kCall, 0},  // _NewEnum
     {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1},  // Item, Add, Remove
     {true, 4, kCall, 0}, {true, 1, kGet, 0},  // Clear, Count
