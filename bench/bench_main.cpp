@@ -150,23 +150,34 @@ void MemoryRow()
 
 void FileRow()
 {
-    Table table("3. file mode: bound stream vs raw open/seek/io/close per call (limit) vs SHCreateStreamOnFileEx kept open (peer), per call");
+    Table table("3. file mode: bound stream (per call, and with KeepOpen) vs raw open/seek/io/close per call (limit) vs SHCreateStreamOnFileEx kept open (peer), per call");
     char szTemp[MAX_PATH];
     GetTempPathA(MAX_PATH, szTemp);
     const std::string base = std::string(szTemp) + "quon-bench-" + std::to_string(GetCurrentProcessId());
     const std::string quonPath = base + "-quon.bin", rawPath = base + "-raw.bin", peerPath = base + "-peer.bin";
+    const std::string keptPath = base + "-kept.bin";
     for (long cb : {64L, 64L * 1024}) {
         const long cOps = g_fSmoke ? 4 : (cb == 64 ? 2000 : 200);
         Value value(cb, false);
         std::vector<BYTE> bytes(static_cast<size_t>(cb), 3);
 
-        ComPtr<IQuonStream> pQuon = NewStream();
-        const std::wstring wide(quonPath.begin(), quonPath.end());
-        BSTR bstrName = SysAllocString(wide.c_str());
-        pQuon->put_FileMode(createAlways);
-        pQuon->put_FileName(bstrName);
-        SysFreeString(bstrName);
-        pQuon->put_DeleteOnDestroy(VARIANT_TRUE);
+        // A stream bound to a new file at path, deleted with the stream.
+        const auto bound = [](const std::string& path) {
+            ComPtr<IQuonStream> p = NewStream();
+            const std::wstring wide(path.begin(), path.end());
+            BSTR bstrName = SysAllocString(wide.c_str());
+            p->put_FileMode(createAlways);
+            p->put_FileName(bstrName);
+            SysFreeString(bstrName);
+            p->put_DeleteOnDestroy(VARIANT_TRUE);
+            return p;
+        };
+        ComPtr<IQuonStream> pQuon = bound(quonPath);
+        // The same stream with its file kept open between calls.
+        ComPtr<IQuonStream> pKept = bound(keptPath);
+        ComPtr<IQuonStream2> pKept2;
+        pKept.As(&pKept2);
+        pKept2->put_KeepOpen(VARIANT_TRUE);
 
         CloseHandle(CreateFileA(rawPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::wstring widePeer(peerPath.begin(), peerPath.end());
@@ -187,16 +198,20 @@ void FileRow()
             {"product", [&] { pQuon->put_Position(0); LONG n = 0; for (long i = 0; i < cOps; ++i) pQuon->Write(value.var, 0, &n); }},
             {"raw", [&] { raw(true); }},
             {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Write(bytes.data(), static_cast<ULONG>(cb), &n); }},
+            {"KeepOpen", [&] { pKept->put_Position(0); LONG n = 0; for (long i = 0; i < cOps; ++i) pKept->Write(value.var, 0, &n); }},
         };
         const auto w = MeasureInterleaved(writers, Repetitions(5));
         std::vector<Contender> readers = {
             {"product", [&] { ReadFromStart(pQuon.Get(), VT_ARRAY | VT_UI1, cb, cOps); }},
             {"raw", [&] { raw(false); }},
             {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Read(bytes.data(), static_cast<ULONG>(cb), &n); }},
+            {"KeepOpen", [&] { ReadFromStart(pKept.Get(), VT_ARRAY | VT_UI1, cb, cOps); }},
         };
         const auto r = MeasureInterleaved(readers, Repetitions(5));
         table.Row("write " + std::to_string(cb), w[0] / cOps, {{"raw", w[1] / cOps}, {"SHStream", w[2] / cOps}});
         table.Row("read  " + std::to_string(cb), r[0] / cOps, {{"raw", r[1] / cOps}, {"SHStream", r[2] / cOps}});
+        table.Row("write " + std::to_string(cb) + " KeepOpen", w[3] / cOps, {{"SHStream", w[2] / cOps}});
+        table.Row("read  " + std::to_string(cb) + " KeepOpen", r[3] / cOps, {{"SHStream", r[2] / cOps}});
         pPeer.Reset();
         DeleteFileA(rawPath.c_str());
         DeleteFileA(peerPath.c_str());

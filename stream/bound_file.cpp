@@ -1,6 +1,6 @@
 // StreamStorage: the bound file's I/O, which the dual interface and the IStream face share, and
 // the moves of the bytes between memory and the file when a stream is bound or unbound. The file
-// is opened in OpenBound alone and closed before each operation returns.
+// is opened in OpenBound alone, and closed before each operation returns unless it is kept open.
 #include "stream/stream_storage.h"
 
 #include <climits>
@@ -59,68 +59,102 @@ UniqueFile StreamStorage::OpenBound(DWORD dwAccess, DWORD dwDisposition) const n
     return OpenPath(m_path.Get(), dwAccess, dwDisposition);
 }
 
+bool StreamStorage::HoldFile() const noexcept
+{
+    if (!m_fKeepOpen || !m_fFile) return false;
+    if (!m_held) m_held = OpenBound(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    return static_cast<bool>(m_held);
+}
+
+HANDLE StreamStorage::FileFor(DWORD dwAccess, UniqueFile& opened) const noexcept
+{
+    if (HoldFile()) return m_held.Get();
+    opened = OpenBound(dwAccess, OPEN_EXISTING);
+    return opened ? opened.Get() : nullptr;
+}
+
+void StreamStorage::KeepFileOpen(bool fKeep) noexcept
+{
+    m_fKeepOpen = fKeep;
+    if (fKeep) {
+        HoldFile();
+    } else {
+        ReleaseHeldFile();
+    }
+}
+
 HRESULT StreamStorage::FileSize(long* pcbSize) const noexcept
 {
-    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-    if (!file) return OpenFailure();
-    *pcbSize = SizeOfOpenFile(file.Get());
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_READ, opened);
+    if (hFile == nullptr) return Settled(OpenFailure());
+    *pcbSize = SizeOfOpenFile(hFile);
     return S_OK;
 }
 
 HRESULT StreamStorage::ReadFileAt(long lAt, BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept
 {
-    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-    if (!file) return OpenFailure();
-    if (!SeekTo(file.Get(), lAt)) return OpenFailure();  // as a file that could not be had
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_READ, opened);
+    if (hFile == nullptr) return Settled(OpenFailure());
+    if (!SeekTo(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     // As in memory, the system is asked for no more than the data holds, so that a count above
     // the caller's room is never passed on.
-    const long cbAvailable = SizeOfOpenFile(file.Get()) - lAt;
+    const long cbAvailable = SizeOfOpenFile(hFile) - lAt;
     if (cbWanted > cbAvailable) cbWanted = cbAvailable;
     DWORD cbRead = 0;
     const BOOL fRead =
-        cbWanted <= 0 || ReadFile(file.Get(), pbTo, static_cast<DWORD>(cbWanted), &cbRead, nullptr);
+        cbWanted <= 0 || ReadFile(hFile, pbTo, static_cast<DWORD>(cbWanted), &cbRead, nullptr);
     *pcbRead = static_cast<long>(cbRead);
-    return fRead ? S_OK : STG_E_READFAULT;
+    return Settled(fRead ? S_OK : STG_E_READFAULT);
 }
 
 HRESULT StreamStorage::WriteFileAt(long lAt, const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept
 {
-    const UniqueFile file = OpenBound(GENERIC_WRITE, OPEN_EXISTING);
-    if (!file) return OpenFailure();
-    if (!SeekTo(file.Get(), lAt)) return OpenFailure();  // as a file that could not be had
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_WRITE, opened);
+    if (hFile == nullptr) return Settled(OpenFailure());
+    if (!SeekTo(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     DWORD cbWritten = 0;
     const BOOL fWritten =
-        cb == 0 || WriteFile(file.Get(), pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
+        cb == 0 || WriteFile(hFile, pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
     *pcbWritten = static_cast<long>(cbWritten);
-    return fWritten ? S_OK : WriteFailure();
+    return Settled(fWritten ? S_OK : WriteFailure());
 }
 
 HRESULT StreamStorage::SetFileSize(long cbNew) const noexcept
 {
-    const UniqueFile file = OpenBound(GENERIC_WRITE, OPEN_EXISTING);
-    if (!file) return OpenFailure();
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_WRITE, opened);
+    if (hFile == nullptr) return Settled(OpenFailure());
     LARGE_INTEGER llAt = {};
     llAt.QuadPart = cbNew;
     // The system fills a lengthened file with zero bytes.
-    if (!SetFilePointerEx(file.Get(), llAt, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
-        return WriteFailure();
+    if (!SetFilePointerEx(hFile, llAt, nullptr, FILE_BEGIN) || !SetEndOfFile(hFile)) {
+        return Settled(WriteFailure());
     }
     return S_OK;
 }
 
 HRESULT StreamStorage::EmptyFile() const noexcept
 {
-    // CREATE_ALWAYS empties an existing file and creates a missing one; the handle closes at once.
-    return OpenBound(GENERIC_READ, CREATE_ALWAYS) ? S_OK : OpenFailure();
+    if (HoldFile()) return SetFileSize(0);
+    // CREATE_ALWAYS empties an existing file and creates a missing one; the handle closes at
+    // once, unless the file is kept open and can be had for reading and writing.
+    UniqueFile file = OpenBound(m_fKeepOpen ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, CREATE_ALWAYS);
+    if (!file && m_fKeepOpen) file = OpenBound(GENERIC_READ, CREATE_ALWAYS);
+    if (!file) return OpenFailure();
+    return S_OK;
 }
 
 HRESULT StreamStorage::DescribeFile(STATSTG* pstatstg) const noexcept
 {
-    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-    if (!file) return OpenFailure();
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_READ, opened);
+    if (hFile == nullptr) return Settled(OpenFailure());
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(file.Get(), &info)) return STG_E_ACCESSDENIED;
-    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(SizeOfOpenFile(file.Get()));
+    if (!GetFileInformationByHandle(hFile, &info)) return Settled(STG_E_ACCESSDENIED);
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(SizeOfOpenFile(hFile));
     pstatstg->mtime = info.ftLastWriteTime;
     pstatstg->ctime = info.ftCreationTime;
     pstatstg->atime = info.ftLastAccessTime;
@@ -130,8 +164,9 @@ HRESULT StreamStorage::DescribeFile(STATSTG* pstatstg) const noexcept
 bool StreamStorage::Identity(FileIdentity* pIdentity) const noexcept
 {
     if (!m_fFile) return false;
-    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-    return file && IdentifyFile(file.Get(), pIdentity);
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_READ, opened);
+    return hFile != nullptr && IdentifyFile(hFile, pIdentity);
 }
 
 HRESULT StreamStorage::MoveIntoFile(WideString& path) noexcept
@@ -151,6 +186,7 @@ HRESULT StreamStorage::MoveIntoFile(WideString& path) noexcept
     ReleaseBuffer();
     m_path.Swap(path);
     m_fFile = true;
+    HoldFile();
     return S_OK;
 }
 
@@ -163,24 +199,28 @@ HRESULT StreamStorage::MoveIntoMemory() noexcept
     DWORD cbFile = 0;
     DWORD cbRead = 0;
     {
-        const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-        if (!file) {
-            const HRESULT hr = OpenFailure();
+        UniqueFile opened;
+        const HANDLE hFile = FileFor(GENERIC_READ, opened);
+        if (hFile == nullptr) {
+            const HRESULT hr = Settled(OpenFailure());
             if (!IsMissingFile(hr)) return hr;
         } else {
             LARGE_INTEGER cbWhole = {};
-            if (!GetFileSizeEx(file.Get(), &cbWhole)) return STG_E_ACCESSDENIED;
+            if (!GetFileSizeEx(hFile, &cbWhole)) return Settled(STG_E_ACCESSDENIED);
             // Sizes are signed 32-bit; a file of 2 GiB or more cannot be held in memory (its low
-            // 32 bits alone would drop the rest).
+            // 32 bits alone would drop the rest). Memory running out leaves a held file held.
             if (cbWhole.QuadPart > LONG_MAX) return E_OUTOFMEMORY;
             cbFile = static_cast<DWORD>(cbWhole.QuadPart);
             block.Reset(ModuleHeap::Allocate(cbFile));
             if (!block) return E_OUTOFMEMORY;
-            if (cbFile > 0 && !ReadFile(file.Get(), block.Get(), cbFile, &cbRead, nullptr)) {
-                return STG_E_READFAULT;
+            // A held handle reads from wherever the last operation left it.
+            if (!SeekTo(hFile, 0)) return Settled(STG_E_READFAULT);
+            if (cbFile > 0 && !ReadFile(hFile, block.Get(), cbFile, &cbRead, nullptr)) {
+                return Settled(STG_E_READFAULT);
             }
         }
     }
+    ReleaseHeldFile();
     ReleaseBuffer();
     if (block) {
         AdoptBuffer(static_cast<BYTE*>(block.Release()), static_cast<long>(cbRead),

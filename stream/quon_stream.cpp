@@ -40,6 +40,7 @@ QuonStream::~QuonStream()
     // (through a pointer that holds no reference) and finds an empty Ref and working data. What
     // such a call puts into Ref is given back too.
     while (V_VT(&m_varRef) != VT_EMPTY) ReplaceValue(m_varRef, nullptr);
+    m_storage.ReleaseHeldFile();  // a held file could not be deleted
     if (m_storage.IsFile() && m_bDeleteOnDestroy == VARIANT_TRUE) {
         DeleteFileW(m_storage.FilePath().Get());
     }
@@ -72,6 +73,22 @@ STDMETHODIMP QuonStream::get_DeleteOnDestroy(VARIANT_BOOL* pVal)
 STDMETHODIMP QuonStream::put_DeleteOnDestroy(VARIANT_BOOL newVal)
 {
     m_bDeleteOnDestroy = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::get_KeepOpen(VARIANT_BOOL* pVal)
+{
+    RETURN_IF_NULL_OUT(pVal);
+    *pVal = m_bKeepOpen;
+    return S_OK;
+}
+
+STDMETHODIMP QuonStream::put_KeepOpen(VARIANT_BOOL newVal)
+{
+    // A bound file is held from now on (when it can be had; else the next call tries again); a
+    // memory stream keeps the setting for its binding.
+    m_bKeepOpen = newVal;
+    m_storage.KeepFileOpen(newVal == VARIANT_TRUE);
     return S_OK;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // QuonStream: a run of bytes with a current position, held by its storage (stream_storage.h) in
 // a memory buffer or in a disk file bound to it by name. The bound file is opened inside every
-// operation that touches it and closed before the operation returns.
+// operation that touches it and closed before the operation returns, unless KeepOpen holds it.
 //
 // The object's code is split by concern:
 //   quon_stream.cpp         construction, destruction, plain properties, Position, Size, Clear
 //   stream_file_binding.cpp FileName, UniqueName, the creation rules
 //   stream_data.cpp         Read, Write, ReadString, ReadBytes
 //   stream_istream.cpp      the IStream face: the same bytes and the same Position
+//   stream_clone.cpp        IStream clones: the same bytes, a seek pointer of their own
 //   stream_text.cpp         the text members of IQuonStream2
 //   text_reading.cpp        the bytes a text read takes: past a BOM, a line (a bound file in pieces)
 //   stream_storage.cpp      the storage: the memory buffer, and each operation sent to memory or file
@@ -87,9 +88,13 @@ public:
     STDMETHODIMP WriteHex(BSTR Text, LONG* Result) override;
     STDMETHODIMP ReadBase64(LONG Count, BSTR* Text) override;
     STDMETHODIMP WriteBase64(BSTR Text, LONG* Result) override;
+    // IQuonStream2: the bound file kept open between calls (quon_stream.cpp)
+    STDMETHODIMP get_KeepOpen(VARIANT_BOOL* pVal) override;
+    STDMETHODIMP put_KeepOpen(VARIANT_BOOL newVal) override;
 
     // IStream. Its seek pointer is Position; a bound file is opened inside each call and closed
-    // before it returns, as the dual members do.
+    // before it returns (unless KeepOpen holds it), as the dual members do. Clone gives a second
+    // seek pointer over the same bytes.
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     STDMETHODIMP Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
@@ -118,6 +123,21 @@ public:
     long BufferCapacity() const noexcept { return m_storage.Capacity(); }
     // Memory committed for the buffer (tests and the benchmark watch what growth costs).
     size_t BufferCommitted() const noexcept { return m_storage.Committed(); }
+    // Whether the bound file is held open now (tests watch KeepOpen's handle).
+    bool HoldsFile() const noexcept { return m_storage.HoldsFile(); }
+
+    // The IStream calls over a seek pointer of the caller's (stream_istream.cpp): the stream's
+    // own face passes Position, a clone (stream_clone.h) its own. CopyToFace reads through pSelf,
+    // the face whose seek pointer lPosition is; CloneFace makes a clone starting at lPosition
+    // (stream_clone.cpp).
+    HRESULT ReadFace(long& lPosition, void* pv, ULONG cb, ULONG* pcbRead) noexcept;
+    HRESULT WriteFace(long& lPosition, const void* pv, ULONG cb, ULONG* pcbWritten) noexcept;
+    HRESULT SeekFace(long& lPosition, LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                     ULARGE_INTEGER* plibNewPosition) noexcept;
+    HRESULT SetSizeFace(long& lPosition, ULARGE_INTEGER libNewSize) noexcept;
+    HRESULT CopyToFace(IStream* pSelf, long lPosition, IStream* pstm, ULARGE_INTEGER cb,
+                       ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) noexcept;
+    HRESULT CloneFace(long lPosition, IStream** ppstm) noexcept;
 
 private:
     // Binding to a file by name (stream_file_binding.cpp). CreateUnderFileMode applies the
@@ -176,6 +196,8 @@ private:
     Charset m_charset;
     bool m_fCharsetNamed = false;
     LineSeparatorConstants m_lLineSeparator = separatorCrLf;
+    // Stored as given; the file is kept open only for exactly VARIANT_TRUE.
+    VARIANT_BOOL m_bKeepOpen = VARIANT_FALSE;
 };
 
 }  // namespace quon

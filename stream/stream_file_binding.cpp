@@ -168,6 +168,8 @@ STDMETHODIMP QuonStream::put_FileName(BSTR newVal)
         // in letter case: the file system alone knows whether it names the same file (a folder
         // may tell case apart). When it refuses the move the stream stays bound to its file
         // under the name it has.
+        // A held file is closed first: the system moves no file that is open.
+        m_storage.ReleaseHeldFile();
         const WideString& boundPath = m_storage.FilePath();
         if (!fullPath.IsIdenticalTo(boundPath) && !MoveFileW(boundPath.Get(), fullPath.Get())) {
             return RaiseStreamError(CLSID_QuonStream, StreamErrFileAccess);

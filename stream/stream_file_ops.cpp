@@ -90,7 +90,9 @@ STDMETHODIMP QuonStream::LoadFromFile(BSTR FileName)
 {
     WideString path;
     RETURN_IF_FAILED(ResolveMemberPath(FileName, path));
-    // KeepOpen: the held file is released here (m_storage.ReleaseHeldFile()), before it is replaced.
+    // A held file is let go first: a bound stream's file is replaced whole, which its own handle
+    // would refuse. The next call opens it again.
+    m_storage.ReleaseHeldFile();
     // A bound stream loading its own file already holds its bytes.
     FileIdentity mine;
     FileIdentity theirs;

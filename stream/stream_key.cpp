@@ -13,19 +13,25 @@ const void* VtableOf(const void* pInterface) noexcept
 
 }  // namespace
 
+IUnknown* StreamKey::Counted() const noexcept
+{
+    if (m_pCounted != nullptr) return m_pCounted;
+    return static_cast<IStream*>(m_pOwner);
+}
+
 STDMETHODIMP StreamKey::QueryInterface(REFIID riid, void** ppv)
 {
-    return static_cast<IStream*>(m_pOwner)->QueryInterface(riid, ppv);
+    return Counted()->QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) StreamKey::AddRef()
 {
-    return static_cast<IStream*>(m_pOwner)->AddRef();
+    return Counted()->AddRef();
 }
 
 STDMETHODIMP_(ULONG) StreamKey::Release()
 {
-    return static_cast<IStream*>(m_pOwner)->Release();
+    return Counted()->Release();
 }
 
 QuonStream* StreamKey::StreamBehind(IUnknown* pObject) noexcept

@@ -17,10 +17,13 @@ constexpr IID kIidStreamKey = {0xbce75909, 0x2bb5, 0x45a0, {0x93, 0xb1, 0x07, 0x
 class StreamKey final : public IUnknown {
 public:
     explicit StreamKey(QuonStream* pOwner) noexcept : m_pOwner(pOwner) {}
+    // A key to pOwner held by another object over it (a clone), which it counts on instead.
+    StreamKey(QuonStream* pOwner, IUnknown* pCounted) noexcept : m_pOwner(pOwner), m_pCounted(pCounted) {}
     StreamKey(const StreamKey&) = delete;
     StreamKey& operator=(const StreamKey&) = delete;
 
-    // IUnknown: the owner's, so that the key counts on the stream (and on its outer object).
+    // IUnknown: the owner's, so that the key counts on the stream (and on its outer object), or
+    // the object's that holds it.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
@@ -29,7 +32,10 @@ public:
     static QuonStream* StreamBehind(IUnknown* pObject) noexcept;
 
 private:
+    IUnknown* Counted() const noexcept;
+
     QuonStream* m_pOwner;
+    IUnknown* m_pCounted = nullptr;
 };
 
 }  // namespace quon

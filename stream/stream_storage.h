@@ -5,7 +5,8 @@
 //
 // The memory half is in stream_storage.cpp, the bound file's I/O in bound_file.cpp. The bound
 // file is opened inside each operation (OpenBound, the one place that opens it) and closed before
-// the operation returns. Failures are the storage codes of the platform's streams (STG_E_*) and
+// the operation returns, unless the storage keeps it open (KeepFileOpen): then the first
+// operation opens it for reading and writing and every later one uses that handle. Failures are the storage codes of the platform's streams (STG_E_*) and
 // E_OUTOFMEMORY; nothing here raises an error object.
 #include <windows.h>
 #include <objidl.h>
@@ -80,6 +81,16 @@ public:
     HRESULT MoveIntoMemory() noexcept;
     void Rename(WideString& path) noexcept { m_path.Swap(path); }
 
+    // Keeping the bound file open between operations. While kept, the bound file is held open for
+    // reading and writing with no sharing, from the binding or the first operation on; an
+    // operation that cannot have it so (a read-only file) opens the file for itself as it would
+    // otherwise. A failed file operation drops the handle, and the next one opens the file
+    // again. ReleaseHeldFile closes the handle now (before the file is renamed, replaced or
+    // deleted); the setting stays.
+    void KeepFileOpen(bool fKeep) noexcept;
+    bool HoldsFile() const noexcept { return static_cast<bool>(m_held); }
+    void ReleaseHeldFile() noexcept { m_held.Reset(); }
+
     // Whether a failure means that no file is there: nothing to read and nothing to lose, as
     // against a file that is there and cannot be had (held elsewhere, access denied).
     static bool IsMissingFile(HRESULT hr) noexcept
@@ -102,12 +113,25 @@ private:
     HRESULT SetFileSize(long cbNew) const noexcept;
     HRESULT EmptyFile() const noexcept;
     HRESULT DescribeFile(STATSTG* pstatstg) const noexcept;
+    // The handle an operation works on: the held one when the file is kept open (opened here
+    // when it is not yet held), else one opened for the operation alone into opened. Null when
+    // the file cannot be opened, GetLastError then telling why.
+    HANDLE FileFor(DWORD dwAccess, UniqueFile& opened) const noexcept;
+    bool HoldFile() const noexcept;
+    // A file operation's result; a failure drops the held handle.
+    HRESULT Settled(HRESULT hr) const noexcept
+    {
+        if (FAILED(hr)) m_held.Reset();
+        return hr;
+    }
 
     BYTE* m_pBuffer = nullptr;
     BYTE* m_pEnd = nullptr;
     long m_cbCapacity = 0;
     bool m_fFile = false;
+    bool m_fKeepOpen = false;
     WideString m_path;
+    mutable UniqueFile m_held;
 };
 
 }  // namespace quon

@@ -109,7 +109,8 @@ protected:
             }
             EXPECT_EQ(static_cast<LONG>(seen.data.size()), cbSize);
             EXPECT_EQ(S_OK, w.s->put_Position(seen.position));
-            if (!seen.boundPath.empty()) {
+            // A file kept open is read by the stream alone; the steps let go of it again.
+            if (!seen.boundPath.empty() && !StreamObject(w.s.Get())->HoldsFile()) {
                 EXPECT_EQ(seen.data, ReadWholeFile(seen.boundPath)) << "the file is the data";
             }
         }
@@ -679,6 +680,28 @@ HRESULT FaceCopyRest(IStream* p, const Model& m, IStream* pTarget)
 
 void ToTheEnd(Model& m) { m.position = static_cast<LONG>(m.data.size()); }
 
+HRESULT PutKeepOpen(IQuonStream* s, VARIANT_BOOL b)
+{
+    ComPtr<IQuonStream2> s2;
+    EXPECT_EQ(S_OK, s->QueryInterface(IID_PPV_ARGS(&s2)));
+    return s2->put_KeepOpen(b);
+}
+
+// Clones the stream, writes the bytes at the start through the clone and reads them back; the
+// stream's own seek pointer stays.
+HRESULT CloneWriteAndRead(IStream* p, const Model& m, const std::string& bytes)
+{
+    ComPtr<IStream> pClone;
+    RETURN_IF_FAILED(p->Clone(&pClone));
+    RETURN_IF_FAILED(FaceSeek(pClone.Get(), 0));
+    RETURN_IF_FAILED(FaceWrite(pClone.Get(), bytes));
+    RETURN_IF_FAILED(FaceSeek(pClone.Get(), 0));
+    Model expected = m;
+    expected.data.replace(0, bytes.size(), bytes);
+    expected.position = 0;
+    return FaceRead(pClone.Get(), expected, static_cast<ULONG>(bytes.size()));
+}
+
 // Write with a new platform memory stream of these bytes as its value.
 HRESULT WriteFromNewSource(IQuonStream* s, const std::string& bytes)
 {
@@ -915,7 +938,17 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAnIStreamSessionFailsCleanly)
     steps.push_back(Call("write a stream into the file",
                          [&block](IQuonStream* s) { return WriteFromNewSource(s, block); },
                          [&block](Model& m) { WriteIntoModel(m, block); }));
-    // Its paths allocate little: the buffer's growth, a copy's scratch block, the names.
+    steps.push_back(Call("keep the file open", [](IQuonStream* s) { return PutKeepOpen(s, VARIANT_TRUE); },
+                         Unchanged));
+    steps.push_back(FaceCall("IStream write through the held file",
+                             [](IStream* p, const Model&) { return FaceWrite(p, "held"); },
+                             [](Model& m) { WriteIntoModel(m, "held"); }));
+    steps.push_back(FaceCall("IStream clone writes and reads at its own seek pointer",
+                             [](IStream* p, const Model& m) { return CloneWriteAndRead(p, m, "cl"); },
+                             [](Model& m) { m.data.replace(0, 2, "cl"); }));
+    steps.push_back(Call("let go of the file", [](IQuonStream* s) { return PutKeepOpen(s, VARIANT_FALSE); },
+                         Unchanged));
+    // Its paths allocate little: the buffer's growth, a copy's scratch block, the names, a clone.
     WalkEveryAllocation(steps, 12);
 }
 

@@ -328,11 +328,12 @@ std::wstring StateText(const Objects& objects, IDispatch* pShared)
     s->get_Ref(ref.Get());
     objects.pCollection->get_Count(&cMembers);
     ComPtr<IQuonStream2> s2;
-    VARIANT_BOOL fMark = 0;
+    VARIANT_BOOL fMark = 0, fKeep = 0;
     LineSeparatorConstants separator = separatorCrLf;
     if (SUCCEEDED(objects.pStream.As(&s2))) {
         s2->get_ByteOrderMark(&fMark);
         s2->get_LineSeparator(&separator);
+        s2->get_KeepOpen(&fKeep);
     }
     const std::string data = DataOf(s);
     std::wstring text = std::wstring(name.Get() != nullptr ? name.Get() : L"") + L"|" +
@@ -340,7 +341,7 @@ std::wstring StateText(const Objects& objects, IDispatch* pShared)
                         std::to_wstring(lPosition) + L"|" + std::wstring(data.begin(), data.end()) +
                         L"|ref " + Describe(*ref.Get(), objects, pShared) + L"|mark " +
                         std::to_wstring(fMark) + L"|separator " + std::to_wstring(separator) +
-                        L"|members";
+                        L"|keep " + std::to_wstring(fKeep) + L"|members";
     for (LONG i = 1; i <= cMembers; ++i) {
         ComPtr<IQuonStream> pMember;
         objects.pCollection->Item(i, &pMember);
@@ -525,6 +526,10 @@ TEST_F(DispatchDirectTest, TableOfCallsGivesWhatTheDescriptionGives)
         {"ByteOrderMark put", Shape(false, 14, kPut, {{Kind::Bool, 1}}, true)},
         {"ByteOrderMark put a long", Shape(false, 14, kPut, {{Kind::Long, 6}}, true)},
         {"ByteOrderMark get", Shape(false, 14, kGet, {})},
+        {"KeepOpen put", Shape(false, 30, kPut, {{Kind::Bool, 1}}, true)},
+        {"KeepOpen put by reference", Shape(false, 30, kPut, {{Kind::BoolRef, 1}}, true)},
+        {"KeepOpen put a long", Shape(false, 30, kPut, {{Kind::Long, 1}}, true)},
+        {"KeepOpen get", Shape(false, 30, kGet, {})},
         {"LineSeparator put -1.0", Shape(false, 15, kPut, {{Kind::Number, 8}}, true)},
         {"LineSeparator put -1", Shape(false, 15, kPut, {{Kind::Long, 6}}, true)},
         {"LineSeparator put 5 (refused)", Shape(false, 15, kPut, {{Kind::Long, 4}}, true)},

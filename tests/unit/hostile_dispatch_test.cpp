@@ -47,6 +47,7 @@ const Member kMembers[] = {
     {false, 24, kCall, 2}, {false, 25, kCall, 1},  // SaveToFile, LoadFromFile
     {false, 26, kCall, 1}, {false, 27, kCall, 1},  // ReadHex, WriteHex
     {false, 28, kCall, 1}, {false, 29, kCall, 1},  // ReadBase64, WriteBase64
+    {false, 30, kGet, 0}, {false, 30, kPut, 1},  // KeepOpen
     {true, DISPID_NEWENUM, kGet, 0}, {true, DISPID_NEWENUM, kCall, 0},  // _NewEnum
     {true, 0, kCall, 1}, {true, 2, kCall, 1}, {true, 3, kCall, 1},  // Item, Add, Remove
     {true, 4, kCall, 0}, {true, 1, kGet, 0},  // Clear, Count

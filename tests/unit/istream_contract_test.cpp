@@ -5,6 +5,7 @@
 #include "istream_support.h"
 
 #include <climits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -172,6 +173,42 @@ Step FileTellsMore(Step step)
     return step;
 }
 
+// The clones a sequence made, for each stream it runs on, in the order they were made.
+std::map<IStream*, std::vector<ComPtr<IStream>>>& Clones()
+{
+    static std::map<IStream*, std::vector<ComPtr<IStream>>> clones;
+    return clones;
+}
+
+// Clones the stream, or its clone iFrom: n tells whether a clone came back.
+Step K(int iFrom = -1)
+{
+    return {"Clone" + (iFrom < 0 ? std::string() : " of clone " + std::to_string(iFrom)), [iFrom](IStream* p) {
+                Seen s;
+                IStream* const pFrom = iFrom < 0 ? p : Clones()[p].at(static_cast<size_t>(iFrom)).Get();
+                ComPtr<IStream> pClone;
+                s.hr = pFrom->Clone(&pClone);
+                s.n = pClone ? 1 : 0;
+                if (pClone) Clones()[p].push_back(pClone);
+                return s;
+            }};
+}
+
+// The step made on clone i; what it sees there carries the clone's seek pointer and size.
+Step On(int i, Step step)
+{
+    step.what = "clone " + std::to_string(i) + ": " + step.what;
+    const Call call = step.call;
+    step.call = [i, call](IStream* p) {
+        IStream* const pClone = Clones()[p].at(static_cast<size_t>(i)).Get();
+        Seen s = call(pClone);
+        s.bytes += " | clone at " + std::to_string(SeekPointerOf(pClone)) + ", size " +
+                   std::to_string(StatSizeOf(pClone));
+        return s;
+    };
+    return step;
+}
+
 struct Sequence {
     const char* name;
     std::vector<Step> steps;
@@ -293,13 +330,30 @@ std::vector<Sequence> Sequences()
                         return p->UnlockRegion(at, cb, LOCK_WRITE);
                     }),
                     {STG_E_INVALIDFUNCTION, {}, {}, "no region was locked; the platform answers S_OK"}),
-          Differing(Plain("Clone", [](IStream* p) {
-                        IStream* pClone = reinterpret_cast<IStream*>(1);
-                        const HRESULT hr = p->Clone(&pClone);
-                        if (SUCCEEDED(hr) && pClone != nullptr) pClone->Release();
-                        return pClone == nullptr || SUCCEEDED(hr) ? hr : E_FAIL;
-                    }),
-                    {E_NOTIMPL, {}, {}, "one stream, one position; as the platform's file stream answers"})}},
+          Plain("Clone", [](IStream* p) {
+              IStream* pClone = reinterpret_cast<IStream*>(1);
+              const HRESULT hr = p->Clone(&pClone);
+              if (SUCCEEDED(hr) && pClone != nullptr) pClone->Release();
+              return SUCCEEDED(hr) == (pClone != nullptr) ? hr : E_FAIL;
+          })}},
+        {"a clone starts at the original's seek pointer and moves on its own",
+         {W(ten), S(4, STREAM_SEEK_SET), K(), On(0, R(3)), R(2), On(0, S(0, STREAM_SEEK_CUR)),
+          On(0, S(-2, STREAM_SEEK_END)), On(0, R(10)), S(1, STREAM_SEEK_CUR), R(1)}},
+        {"what one writes the other reads",
+         {W("abc"), K(), On(0, W("XYZ")), S(0, STREAM_SEEK_SET), R(10), On(0, S(0, STREAM_SEEK_SET)), W("12"),
+          On(0, R(10)), On(0, W("tail")), R(10), S(0, STREAM_SEEK_SET), R(20)}},
+        {"a clone's clone, and a clone that outlives nothing it needs",
+         {W(ten), S(2, STREAM_SEEK_SET), K(), On(0, S(3, STREAM_SEEK_CUR)), K(0), On(1, R(10)), R(3),
+          On(1, S(1, STREAM_SEEK_SET)), On(1, W("__")), On(0, S(0, STREAM_SEEK_SET)), On(0, R(10)), K(1),
+          On(2, R(2))}},
+        {"SetSize through a clone; CopyTo from a clone's seek pointer",
+         {W(ten), S(2, STREAM_SEEK_SET), K(), On(0, S(5, STREAM_SEEK_SET)), On(0, Z(6)), On(0, R(10)), R(10),
+          On(0, S(1, STREAM_SEEK_SET)), On(0, C(3)), R(1), On(0, C(~0ULL)), S(0, STREAM_SEEK_SET), C(~0ULL)}},
+        {"a clone's Stat is the stream's; its seeks stay within 0..Size",
+         {W(ten), S(3, STREAM_SEEK_SET), K(), On(0, FileTellsMore(Differing(St(STATFLAG_NONAME), {S_OK, {}, {}, kMode}))),
+          On(0, Differing(S(-1, STREAM_SEEK_SET), {STG_E_INVALIDFUNCTION, {}, {}, kSeekError})),
+          On(0, R(2)),
+          On(0, Differing(S(11, STREAM_SEEK_SET), {STG_E_INVALIDFUNCTION, {}, {}, "the platform allows a gap"}))}},
     };
 }
 
@@ -362,6 +416,7 @@ TEST_F(IStreamContractTest, EverySequenceMatchesThePlatformMemoryStreamExceptWhe
             }
             ++cCompared;
         }
+        Clones().clear();
     }
     EXPECT_GT(cCompared, 80);
 }

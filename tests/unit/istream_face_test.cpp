@@ -574,10 +574,7 @@ TEST_F(IStreamFaceTest, HostileArgumentsAreRefusedWithoutAChange)
             size.QuadPart = cbSize;
             EXPECT_EQ(STG_E_INVALIDFUNCTION, p->SetSize(size));
         }
-        EXPECT_EQ(E_NOTIMPL, p->Clone(nullptr));
-        IStream* pClone = reinterpret_cast<IStream*>(1);
-        EXPECT_EQ(E_NOTIMPL, p->Clone(&pClone));
-        EXPECT_EQ(nullptr, pClone);
+        EXPECT_EQ(STG_E_INVALIDPOINTER, p->Clone(nullptr));
         ULARGE_INTEGER offset = {};
         size.QuadPart = ~0ULL;
         EXPECT_EQ(STG_E_INVALIDFUNCTION, p->LockRegion(offset, size, LOCK_EXCLUSIVE));

@@ -295,6 +295,10 @@ const MemberCase kStream2Members[] = {
      2178, L"Return bytes from the current position as Base64 text."},
     {L"WriteBase64", 29, INVOKE_FUNC, 43, 0, L"BSTR in, long* out retval", 2179,
      L"Write the bytes that Base64 text stands for to the current position."},
+    {L"KeepOpen", 30, INVOKE_PROPERTYGET, 44, 0, L"VARIANT_BOOL* out retval", 2180,
+     L"Keep the bound file open between calls."},
+    {L"KeepOpen", 30, INVOKE_PROPERTYPUT, 45, 0, L"VARIANT_BOOL in", 2180,
+     L"Keep the bound file open between calls."},
 };
 
 const MemberCase kCollectionMembers[] = {
