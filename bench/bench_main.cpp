@@ -178,6 +178,9 @@ void FileRow()
         ComPtr<IQuonStream2> pKept2;
         pKept.As(&pKept2);
         pKept2->put_KeepOpen(VARIANT_TRUE);
+        // Its IStream face reads into a ready buffer, as the peer does.
+        ComPtr<IStream> pKeptStream;
+        pKept.As(&pKeptStream);
 
         CloseHandle(CreateFileA(rawPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::wstring widePeer(peerPath.begin(), peerPath.end());
@@ -206,12 +209,14 @@ void FileRow()
             {"raw", [&] { raw(false); }},
             {"SHCreateStreamOnFileEx", [&] { Seek(pPeer.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pPeer->Read(bytes.data(), static_cast<ULONG>(cb), &n); }},
             {"KeepOpen", [&] { ReadFromStart(pKept.Get(), VT_ARRAY | VT_UI1, cb, cOps); }},
+            {"KeepOpen IStream", [&] { Seek(pKeptStream.Get(), 0); ULONG n = 0; for (long i = 0; i < cOps; ++i) pKeptStream->Read(bytes.data(), static_cast<ULONG>(cb), &n); }},
         };
         const auto r = MeasureInterleaved(readers, Repetitions(5));
         table.Row("write " + std::to_string(cb), w[0] / cOps, {{"raw", w[1] / cOps}, {"SHStream", w[2] / cOps}});
         table.Row("read  " + std::to_string(cb), r[0] / cOps, {{"raw", r[1] / cOps}, {"SHStream", r[2] / cOps}});
         table.Row("write " + std::to_string(cb) + " KeepOpen", w[3] / cOps, {{"SHStream", w[2] / cOps}});
         table.Row("read  " + std::to_string(cb) + " KeepOpen", r[3] / cOps, {{"SHStream", r[2] / cOps}});
+        table.Row("read  " + std::to_string(cb) + " KeepOpen, IStream::Read", r[4] / cOps, {{"SHStream", r[2] / cOps}});
         pPeer.Reset();
         DeleteFileA(rawPath.c_str());
         DeleteFileA(peerPath.c_str());

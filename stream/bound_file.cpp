@@ -62,8 +62,36 @@ UniqueFile StreamStorage::OpenBound(DWORD dwAccess, DWORD dwDisposition) const n
 bool StreamStorage::HoldFile() const noexcept
 {
     if (!m_fKeepOpen || !m_fFile) return false;
-    if (!m_held) m_held = OpenBound(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (!m_held) {
+        m_held = OpenBound(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        m_cbHeldSize = -1;
+        m_lHeldPointer = m_held ? 0 : -1;
+    }
     return static_cast<bool>(m_held);
+}
+
+long StreamStorage::SizeThrough(HANDLE hFile) const noexcept
+{
+    if (hFile != m_held.Get()) return SizeOfOpenFile(hFile);
+    if (m_cbHeldSize < 0) m_cbHeldSize = SizeOfOpenFile(hFile);
+    return m_cbHeldSize;
+}
+
+bool StreamStorage::SeekThrough(HANDLE hFile, long lAt) const noexcept
+{
+    if (hFile != m_held.Get()) return SeekTo(hFile, lAt);
+    if (m_lHeldPointer == lAt) return true;
+    m_lHeldPointer = -1;
+    if (!SeekTo(hFile, lAt)) return false;
+    m_lHeldPointer = lAt;
+    return true;
+}
+
+void StreamStorage::Moved(HANDLE hFile, long lAt, long cb, bool fWrote) const noexcept
+{
+    if (hFile != m_held.Get()) return;
+    m_lHeldPointer = lAt + cb;
+    if (fWrote && m_cbHeldSize >= 0 && lAt + cb > m_cbHeldSize) m_cbHeldSize = lAt + cb;
 }
 
 HANDLE StreamStorage::FileFor(DWORD dwAccess, UniqueFile& opened) const noexcept
@@ -88,7 +116,7 @@ HRESULT StreamStorage::FileSize(long* pcbSize) const noexcept
     UniqueFile opened;
     const HANDLE hFile = FileFor(GENERIC_READ, opened);
     if (hFile == nullptr) return Settled(OpenFailure());
-    *pcbSize = SizeOfOpenFile(hFile);
+    *pcbSize = SizeThrough(hFile);
     return S_OK;
 }
 
@@ -97,15 +125,16 @@ HRESULT StreamStorage::ReadFileAt(long lAt, BYTE* pbTo, long cbWanted, long* pcb
     UniqueFile opened;
     const HANDLE hFile = FileFor(GENERIC_READ, opened);
     if (hFile == nullptr) return Settled(OpenFailure());
-    if (!SeekTo(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
+    if (!SeekThrough(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     // As in memory, the system is asked for no more than the data holds, so that a count above
     // the caller's room is never passed on.
-    const long cbAvailable = SizeOfOpenFile(hFile) - lAt;
+    const long cbAvailable = SizeThrough(hFile) - lAt;
     if (cbWanted > cbAvailable) cbWanted = cbAvailable;
     DWORD cbRead = 0;
     const BOOL fRead =
         cbWanted <= 0 || ReadFile(hFile, pbTo, static_cast<DWORD>(cbWanted), &cbRead, nullptr);
     *pcbRead = static_cast<long>(cbRead);
+    Moved(hFile, lAt, *pcbRead, false);
     return Settled(fRead ? S_OK : STG_E_READFAULT);
 }
 
@@ -114,11 +143,12 @@ HRESULT StreamStorage::WriteFileAt(long lAt, const BYTE* pbFrom, long cb, long* 
     UniqueFile opened;
     const HANDLE hFile = FileFor(GENERIC_WRITE, opened);
     if (hFile == nullptr) return Settled(OpenFailure());
-    if (!SeekTo(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
+    if (!SeekThrough(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     DWORD cbWritten = 0;
     const BOOL fWritten =
         cb == 0 || WriteFile(hFile, pbFrom, static_cast<DWORD>(cb), &cbWritten, nullptr);
     *pcbWritten = static_cast<long>(cbWritten);
+    Moved(hFile, lAt, *pcbWritten, true);
     return Settled(fWritten ? S_OK : WriteFailure());
 }
 
@@ -133,6 +163,8 @@ HRESULT StreamStorage::SetFileSize(long cbNew) const noexcept
     if (!SetFilePointerEx(hFile, llAt, nullptr, FILE_BEGIN) || !SetEndOfFile(hFile)) {
         return Settled(WriteFailure());
     }
+    if (hFile == m_held.Get()) m_cbHeldSize = cbNew;
+    Moved(hFile, cbNew, 0, false);
     return S_OK;
 }
 
@@ -214,7 +246,7 @@ HRESULT StreamStorage::MoveIntoMemory() noexcept
             block.Reset(ModuleHeap::Allocate(cbFile));
             if (!block) return E_OUTOFMEMORY;
             // A held handle reads from wherever the last operation left it.
-            if (!SeekTo(hFile, 0)) return Settled(STG_E_READFAULT);
+            if (!SeekThrough(hFile, 0)) return Settled(STG_E_READFAULT);
             if (cbFile > 0 && !ReadFile(hFile, block.Get(), cbFile, &cbRead, nullptr)) {
                 return Settled(STG_E_READFAULT);
             }

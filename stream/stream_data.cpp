@@ -55,10 +55,10 @@ private:
 };
 
 // Reads through the stream's own interface into a new value of type vt that holds no string or
-// array yet; the caller receives the value whatever Read returns.
+// array yet; the caller receives the value whatever Read returns. Count 0 is Read's own: the
+// whole data, the size asked once.
 HRESULT ReadNewValue(IQuonStream* pStream, VARTYPE vt, LONG Count, VARIANT* pvar) noexcept
 {
-    if (Count == 0) pStream->get_Size(&Count);
     ZeroMemory(pvar, sizeof *pvar);
     V_VT(pvar) = vt;
     LONG cbRead = 0;

@@ -90,13 +90,14 @@ STDMETHODIMP QuonStream::LoadFromFile(BSTR FileName)
 {
     WideString path;
     RETURN_IF_FAILED(ResolveMemberPath(FileName, path));
-    // A held file is let go first: a bound stream's file is replaced whole, which its own handle
-    // would refuse. The next call opens it again.
-    m_storage.ReleaseHeldFile();
     // A bound stream loading its own file already holds its bytes.
     FileIdentity mine;
     FileIdentity theirs;
-    if (!(m_storage.Identity(&mine) && IdentifyPath(path.Get(), &theirs) && mine == theirs)) {
+    const bool fOwnFile = m_storage.Identity(&mine) && IdentifyPath(path.Get(), &theirs) && mine == theirs;
+    // A held file is let go (after Identity, which holds it again): a bound stream's file is
+    // replaced whole, which its own handle would refuse. The next call opens it again.
+    m_storage.ReleaseHeldFile();
+    if (!fOwnFile) {
         const HRESULT hr = m_storage.LoadFrom(path.Get());
         if (FAILED(hr)) return RaiseFailure(CLSID_QuonStream, hr, StreamErrFileAccess);
     }

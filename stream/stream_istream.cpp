@@ -141,7 +141,8 @@ HRESULT QuonStream::CopyToFace(IStream* pSelf, long lPosition, IStream* pstm, UL
 STDMETHODIMP QuonStream::Commit(DWORD) { return S_OK; }
 STDMETHODIMP QuonStream::Revert() { return S_OK; }
 
-// No range can be locked: the bound file is held only inside each call, and then exclusively.
+// No range can be locked: the bound file is opened with no sharing, inside each call or, with
+// KeepOpen, from one call to the next; nobody else can open it to be kept out of a range.
 STDMETHODIMP QuonStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
 {
     return STG_E_INVALIDFUNCTION;

@@ -89,7 +89,7 @@ public:
     // deleted); the setting stays.
     void KeepFileOpen(bool fKeep) noexcept;
     bool HoldsFile() const noexcept { return static_cast<bool>(m_held); }
-    void ReleaseHeldFile() noexcept { m_held.Reset(); }
+    void ReleaseHeldFile() noexcept { DropHeldFile(); }
 
     // Whether a failure means that no file is there: nothing to read and nothing to lose, as
     // against a file that is there and cannot be had (held elsewhere, access denied).
@@ -118,10 +118,23 @@ private:
     // the file cannot be opened, GetLastError then telling why.
     HANDLE FileFor(DWORD dwAccess, UniqueFile& opened) const noexcept;
     bool HoldFile() const noexcept;
+    // While the handle is held nobody else can open the file, so its size and the handle's file
+    // pointer change only by the storage's own calls: both are kept here (-1 when not known) and
+    // forgotten with the handle.
+    void DropHeldFile() const noexcept
+    {
+        m_held.Reset();
+        m_cbHeldSize = -1;
+        m_lHeldPointer = -1;
+    }
+    long SizeThrough(HANDLE hFile) const noexcept;
+    bool SeekThrough(HANDLE hFile, long lAt) const noexcept;
+    // What a read or write of cb bytes at lAt through hFile leaves.
+    void Moved(HANDLE hFile, long lAt, long cb, bool fWrote) const noexcept;
     // A file operation's result; a failure drops the held handle.
     HRESULT Settled(HRESULT hr) const noexcept
     {
-        if (FAILED(hr)) m_held.Reset();
+        if (FAILED(hr)) DropHeldFile();
         return hr;
     }
 
@@ -132,6 +145,8 @@ private:
     bool m_fKeepOpen = false;
     WideString m_path;
     mutable UniqueFile m_held;
+    mutable long m_cbHeldSize = -1;
+    mutable long m_lHeldPointer = -1;
 };
 
 }  // namespace quon

@@ -1,6 +1,6 @@
 // KeepOpen: a bound stream holds its file open between calls with no sharing, every member and
 // the IStream face work through that one handle, and each event that must let go of the file
-// (KeepOpen off, unbinding, renaming, the release, a failed file call) closes it. With KeepOpen
+// (KeepOpen off, unbinding, renaming, LoadFromFile, the release, a failed file call) closes it. With KeepOpen
 // off the file is opened per call as before.
 #include "istream_support.h"
 
@@ -205,6 +205,14 @@ TEST_F(KeepOpenTest, EachEventThatLetsGoOfTheFileClosesIt)
              return renamed;
          },
          true},
+        {"LoadFromFile",
+         [this](ComPtr<IQuonStream>& s, const std::string& path) {
+             const std::string source = MakeFile("load source.bin", "kept bytes");
+             UniqueBstr name(AnsiToBstr(source.c_str()));
+             EXPECT_EQ(S_OK, Stream2(s.Get())->LoadFromFile(name.Get()));
+             return path;
+         },
+         true},
         {"the release",
          [](ComPtr<IQuonStream>& s, const std::string& path) {
              s.Reset();
@@ -373,6 +381,73 @@ TEST_F(KeepOpenTest, HeldFileThatVanishesMidLoopActsAsThePlatformsFileStream)
     EXPECT_TRUE(HoldsFile(s.Get()));
     s.Reset();
     EXPECT_EQ("back", ReadWholeFile(path));
+}
+
+// The held file's size and file pointer are the storage's own to track while it holds the file:
+// every call that lengthens, cuts, replaces or moves past the data is followed by Size, a read of
+// the whole and a write at Position, on a kept stream and on a memory stream given the same calls.
+TEST_F(KeepOpenTest, SizeAndPlaceFollowEveryChangeAsInMemory)
+{
+    const std::string source = MakeFile("three.bin", "abc");
+    const std::string path = ScratchPath("followed.bin");
+    ComPtr<IQuonStream> kept = KeptStream(path, std::string());
+    ComPtr<IQuonStream> memory = NewStream();
+    const auto setSize = [](IQuonStream* s, ULONGLONG cb) {
+        ComPtr<IStream> face;
+        ASSERT_EQ(S_OK, s->QueryInterface(IID_PPV_ARGS(&face)));
+        ULARGE_INTEGER size = {};
+        size.QuadPart = cb;
+        EXPECT_EQ(S_OK, face->SetSize(size));
+    };
+    const struct {
+        const char* pszName;
+        std::function<void(IQuonStream*)> act;
+    } steps[] = {
+        {"write at the end", [](IQuonStream* s) { WriteBytes(s, "hello world"); }},
+        {"write inside", [](IQuonStream* s) { s->put_Position(3); WriteBytes(s, "XY"); }},
+        {"write past the end", [](IQuonStream* s) { s->put_Position(20); WriteBytes(s, "tail"); }},
+        {"SetEOS", [](IQuonStream* s) { s->put_Position(8); EXPECT_EQ(S_OK, Stream2(s)->SetEOS()); }},
+        {"IStream::SetSize longer", [&](IQuonStream* s) { setSize(s, 12); }},
+        {"IStream::SetSize shorter", [&](IQuonStream* s) { setSize(s, 6); }},
+        {"a clone's write at the end",
+         [](IQuonStream* s) {
+             ComPtr<IStream> face;
+             ASSERT_EQ(S_OK, s->QueryInterface(IID_PPV_ARGS(&face)));
+             ComPtr<IStream> clone;
+             ASSERT_EQ(S_OK, face->Clone(&clone));
+             LARGE_INTEGER zero = {};
+             EXPECT_EQ(S_OK, clone->Seek(zero, STREAM_SEEK_END, nullptr));
+             ULONG cb = 0;
+             EXPECT_EQ(S_OK, clone->Write("cl", 2, &cb));
+         }},
+        {"a read, then a write after it",
+         [](IQuonStream* s) {
+             s->put_Position(1);
+             UniqueVariant bytes;
+             V_VT(bytes.Get()) = VT_ARRAY | VT_UI1;
+             LONG cb = 0;
+             EXPECT_EQ(S_OK, s->Read(bytes.Get(), 2, &cb));
+             WriteBytes(s, "Z");
+         }},
+        {"LoadFromFile of a shorter file",
+         [&](IQuonStream* s) {
+             UniqueBstr name(AnsiToBstr(source.c_str()));
+             EXPECT_EQ(S_OK, Stream2(s)->LoadFromFile(name.Get()));
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pszName);
+        step.act(kept.Get());
+        step.act(memory.Get());
+        EXPECT_EQ(SizeOf(memory.Get()), SizeOf(kept.Get()));
+        EXPECT_EQ(DataOf(memory.Get()), DataOf(kept.Get()));
+        EXPECT_EQ(PositionOf(memory.Get()), PositionOf(kept.Get()));
+        WriteBytes(kept.Get(), "+");
+        WriteBytes(memory.Get(), "+");
+        EXPECT_EQ(DataOf(memory.Get()), DataOf(kept.Get()));
+    }
+    kept.Reset();
+    EXPECT_EQ(DataOf(memory.Get()), ReadWholeFile(path));
 }
 
 }  // namespace
