@@ -10,6 +10,9 @@
 namespace quon {
 namespace {
 
+// What a short read of a held file reads at once.
+constexpr long kReadAheadBytes = 16 * 1024;
+
 // Why a file could not be opened, from the system's last-error code.
 HRESULT OpenFailure() noexcept
 {
@@ -91,6 +94,7 @@ void StreamStorage::Moved(HANDLE hFile, long lAt, long cb, bool fWrote) const no
 {
     if (hFile != m_held.Get()) return;
     m_lHeldPointer = lAt + cb;
+    if (fWrote) m_cbAhead = 0;
     if (fWrote && m_cbHeldSize >= 0 && lAt + cb > m_cbHeldSize) m_cbHeldSize = lAt + cb;
 }
 
@@ -125,17 +129,49 @@ HRESULT StreamStorage::ReadFileAt(long lAt, BYTE* pbTo, long cbWanted, long* pcb
     UniqueFile opened;
     const HANDLE hFile = FileFor(GENERIC_READ, opened);
     if (hFile == nullptr) return Settled(OpenFailure());
-    if (!SeekThrough(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     // As in memory, the system is asked for no more than the data holds, so that a count above
     // the caller's room is never passed on.
     const long cbAvailable = SizeThrough(hFile) - lAt;
     if (cbWanted > cbAvailable) cbWanted = cbAvailable;
+    if (cbWanted > 0 && cbWanted < kReadAheadBytes && hFile == m_held.Get() &&
+        ReadAhead(hFile, lAt, pbTo, cbWanted, pcbRead)) {
+        return S_OK;
+    }
+    if (!SeekThrough(hFile, lAt)) return Settled(OpenFailure());  // as a file that could not be had
     DWORD cbRead = 0;
     const BOOL fRead =
         cbWanted <= 0 || ReadFile(hFile, pbTo, static_cast<DWORD>(cbWanted), &cbRead, nullptr);
     *pcbRead = static_cast<long>(cbRead);
     Moved(hFile, lAt, *pcbRead, false);
     return Settled(fRead ? S_OK : STG_E_READFAULT);
+}
+
+bool StreamStorage::ReadAhead(HANDLE hFile, long lAt, BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept
+{
+    const bool fWithin = m_cbAhead > 0 && lAt >= m_lAheadAt && lAt - m_lAheadAt <= m_cbAhead - cbWanted;
+    if (!fWithin) {
+        if (!m_ahead) m_ahead.Reset(ModuleHeap::Allocate(kReadAheadBytes));
+        if (!m_ahead) return false;  // read directly
+        m_cbAhead = 0;
+        if (!SeekThrough(hFile, lAt)) return false;  // read directly, which fails as it should
+        const long cbLeft = SizeThrough(hFile) - lAt;
+        const DWORD cbAsk = static_cast<DWORD>(cbLeft < kReadAheadBytes ? cbLeft : kReadAheadBytes);
+        DWORD cbGot = 0;
+        if (!ReadFile(hFile, m_ahead.Get(), cbAsk, &cbGot, nullptr)) {
+            m_lHeldPointer = -1;
+            return false;  // read directly
+        }
+        Moved(hFile, lAt, static_cast<long>(cbGot), false);
+        m_lAheadAt = lAt;
+        m_cbAhead = static_cast<long>(cbGot);
+        if (m_cbAhead < cbWanted) {
+            m_cbAhead = 0;
+            return false;  // shorter than the size said: read directly
+        }
+    }
+    CopyMemory(pbTo, static_cast<const BYTE*>(m_ahead.Get()) + (lAt - m_lAheadAt), static_cast<size_t>(cbWanted));
+    *pcbRead = cbWanted;
+    return true;
 }
 
 HRESULT StreamStorage::WriteFileAt(long lAt, const BYTE* pbFrom, long cb, long* pcbWritten) const noexcept
@@ -163,7 +199,10 @@ HRESULT StreamStorage::SetFileSize(long cbNew) const noexcept
     if (!SetFilePointerEx(hFile, llAt, nullptr, FILE_BEGIN) || !SetEndOfFile(hFile)) {
         return Settled(WriteFailure());
     }
-    if (hFile == m_held.Get()) m_cbHeldSize = cbNew;
+    if (hFile == m_held.Get()) {
+        m_cbHeldSize = cbNew;
+        m_cbAhead = 0;
+    }
     Moved(hFile, cbNew, 0, false);
     return S_OK;
 }

@@ -121,12 +121,17 @@ private:
     // While the handle is held nobody else can open the file, so its size and the handle's file
     // pointer change only by the storage's own calls: both are kept here (-1 when not known) and
     // forgotten with the handle.
+    // For the same reason the bytes of the last short read are read ahead once into a buffer
+    // (m_cbAhead bytes from m_lAheadAt), which reads within them are served from; the storage's
+    // own writes and cuts forget them.
     void DropHeldFile() const noexcept
     {
         m_held.Reset();
         m_cbHeldSize = -1;
         m_lHeldPointer = -1;
+        m_cbAhead = 0;
     }
+    bool ReadAhead(HANDLE hFile, long lAt, BYTE* pbTo, long cbWanted, long* pcbRead) const noexcept;
     long SizeThrough(HANDLE hFile) const noexcept;
     bool SeekThrough(HANDLE hFile, long lAt) const noexcept;
     // What a read or write of cb bytes at lAt through hFile leaves.
@@ -147,6 +152,9 @@ private:
     mutable UniqueFile m_held;
     mutable long m_cbHeldSize = -1;
     mutable long m_lHeldPointer = -1;
+    mutable UniqueHeapBlock m_ahead;
+    mutable long m_lAheadAt = 0;
+    mutable long m_cbAhead = 0;
 };
 
 }  // namespace quon
