@@ -1,14 +1,16 @@
 // KeepOpen: a bound stream holds its file open between calls with no sharing, every member and
 // the IStream face work through that one handle, and each event that must let go of the file
-// (KeepOpen off, unbinding, renaming, LoadFromFile, the release, a failed file call) closes it. With KeepOpen
-// off the file is opened per call as before.
+// (KeepOpen off, unbinding, renaming, LoadFromFile, the release, a failed file call) closes it.
+// With KeepOpen off the file is opened per call as before.
 #include "istream_support.h"
 
 #include <functional>
 
 #include "errors/stream_error.h"
+#include "byte_values.h"
 #include "file_holder.h"
 #include "stream/quon_stream.h"
+#include "shared/scratch_folder.h"
 #include "stream_calls.h"
 #include "text/ansi_text.h"
 
@@ -260,6 +262,24 @@ TEST_F(KeepOpenTest, RenamedStreamHoldsItsNewFileFromTheNextCall)
     EXPECT_EQ(3, SizeOf(s.Get()));
     EXPECT_TRUE(HoldsFile(s.Get()));
     EXPECT_FALSE(CanOpenExclusively(renamed));
+}
+
+TEST_F(KeepOpenTest, SaveToFileReadsAKeptFileThroughItsHandleAndKeepsIt)
+{
+    const std::string path = ScratchPath("kept source.bin");
+    const std::string copy = ScratchPath("saved copy.bin");
+    ComPtr<IQuonStream> s = KeptStream(path, "0123456789");
+    ASSERT_EQ(S_OK, s->put_Position(4));
+    Bstr text;
+    ASSERT_EQ(S_OK, s->ReadString(3, text.Put()));  // the handle's own pointer is now at 7
+    Bstr name(WideFromAnsi(copy).c_str());
+    ASSERT_EQ(S_OK, Stream2(s.Get())->SaveToFile(name.Get(), saveCreateNotExist));
+    EXPECT_EQ("0123456789", ReadWholeFile(copy));
+    EXPECT_TRUE(HoldsFile(s.Get()));
+    EXPECT_FALSE(CanOpenExclusively(path));
+    Bstr rest;
+    ASSERT_EQ(S_OK, s->ReadString(0, rest.Put()));  // from Position 7, which the save left alone
+    EXPECT_EQ(L"789", TextOf(rest.Get()));
 }
 
 TEST_F(KeepOpenTest, MemoryStreamKeepsTheSettingAndBindingHoldsTheFile)
