@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,19 +79,36 @@ void InvokeRows(Table& table)
     }
     const long cCalls = g_fSmoke ? 10 : 20000;
     const int cRepetitions = g_fSmoke ? 1 : 7;
+    const std::function<void()> nothing = [] {};
+
+    // One row: cCalls calls through the object's Invoke, the description's and early bound
+    // (early makes its cCalls calls itself); each repetition starts with prepare.
+    const auto row = [&](const char* pszLabel, Call& call, const std::function<void()>& prepare,
+                         const std::function<void()>& early) {
+        const auto t = MeasureInterleaved(
+            {{"product", [&] {
+                  prepare();
+                  for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call);
+              }},
+             {"ITypeInfo", [&] {
+                  prepare();
+                  for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call);
+              }},
+             {"early", [&] {
+                  prepare();
+                  early();
+              }}},
+            cRepetitions);
+        table.Row(pszLabel, t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+    };
 
     // Position get.
     {
         Call call = {5, DISPATCH_PROPERTYGET, {}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] {
-                  LONG l = 0;
-                  for (long i = 0; i < cCalls; ++i) pStream->get_Position(&l);
-              }}},
-            cRepetitions);
-        table.Row("Invoke Position get  ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke Position get  ", call, nothing, [&] {
+            LONG l = 0;
+            for (long i = 0; i < cCalls; ++i) pStream->get_Position(&l);
+        });
     }
     // Write(bytes, 64) of a 64-byte array, into a stream emptied before each repetition (the
     // Count is given: without the dispatch layer's mend the description passes the callee an
@@ -104,22 +122,10 @@ void InvokeRows(Table& table)
         V_VT(&args[1]) = VT_ARRAY | VT_UI1;
         V_ARRAY(&args[1]) = SafeArrayCreateVector(VT_UI1, 0, 64);
         Call call = {9, DISPATCH_METHOD, {args, nullptr, 2, 0}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] {
-                  pStream->Clear();
-                  for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call);
-              }},
-             {"ITypeInfo", [&] {
-                  pStream->Clear();
-                  for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call);
-              }},
-             {"early", [&] {
-                  pStream->Clear();
-                  LONG cb = 0;
-                  for (long i = 0; i < cCalls; ++i) pStream->Write(args[1], 64, &cb);
-              }}},
-            cRepetitions);
-        table.Row("Invoke Write(64 bytes)", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke Write(64 bytes)", call, [&] { pStream->Clear(); }, [&] {
+            LONG cb = 0;
+            for (long i = 0; i < cCalls; ++i) pStream->Write(args[1], 64, &cb);
+        });
         VariantClear(&args[1]);
     }
     // ReadString(3) over text that lasts the repetition.
@@ -138,40 +144,23 @@ void InvokeRows(Table& table)
         V_VT(&three) = VT_I4;
         V_I4(&three) = 3;
         Call call = {11, DISPATCH_METHOD, {&three, nullptr, 1, 0}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] {
-                  pStream->put_Position(0);
-                  for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call);
-              }},
-             {"ITypeInfo", [&] {
-                  pStream->put_Position(0);
-                  for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call);
-              }},
-             {"early", [&] {
-                  pStream->put_Position(0);
-                  for (long i = 0; i < cCalls; ++i) {
-                      BSTR bstr = nullptr;
-                      pStream->ReadString(3, &bstr);
-                      SysFreeString(bstr);
-                  }
-              }}},
-            cRepetitions);
-        table.Row("Invoke ReadString(3)  ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke ReadString(3)  ", call, [&] { pStream->put_Position(0); }, [&] {
+            for (long i = 0; i < cCalls; ++i) {
+                BSTR bstr = nullptr;
+                pStream->ReadString(3, &bstr);
+                SysFreeString(bstr);
+            }
+        });
     }
     // The members of IQuonStream2: a property get and put, and a method whose Count is left out
     // (its declared default, -1, is passed; the member itself is not measured here, only the
     // path the call takes).
     {
         Call call = {15, DISPATCH_PROPERTYGET, {}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] {
-                  LineSeparatorConstants separator = separatorCrLf;
-                  for (long i = 0; i < cCalls; ++i) pStream->get_LineSeparator(&separator);
-              }}},
-            cRepetitions);
-        table.Row("Invoke LineSeparator get", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke LineSeparator get", call, nothing, [&] {
+            LineSeparatorConstants separator = separatorCrLf;
+            for (long i = 0; i < cCalls; ++i) pStream->get_LineSeparator(&separator);
+        });
     }
     {
         VARIANT ten;
@@ -180,59 +169,40 @@ void InvokeRows(Table& table)
         V_I4(&ten) = 10;
         DISPID dispidPut = DISPID_PROPERTYPUT;
         Call call = {15, DISPATCH_PROPERTYPUT, {&ten, &dispidPut, 1, 1}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] { for (long i = 0; i < cCalls; ++i) pStream->put_LineSeparator(separatorLf); }}},
-            cRepetitions);
-        table.Row("Invoke LineSeparator put", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke LineSeparator put", call, nothing, [&] {
+            for (long i = 0; i < cCalls; ++i) pStream->put_LineSeparator(separatorLf);
+        });
     }
     {
         Call call = {16, DISPATCH_PROPERTYGET, {}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] {
-                  VARIANT_BOOL atEnd = VARIANT_FALSE;
-                  for (long i = 0; i < cCalls; ++i) pStream->get_EOS(&atEnd);
-              }}},
-            cRepetitions);
-        table.Row("Invoke EOS get        ", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke EOS get        ", call, nothing, [&] {
+            VARIANT_BOOL atEnd = VARIANT_FALSE;
+            for (long i = 0; i < cCalls; ++i) pStream->get_EOS(&atEnd);
+        });
     }
     {
         Call call = {17, DISPATCH_METHOD, {}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] {
-                  for (long i = 0; i < cCalls; ++i) {
-                      BSTR bstr = nullptr;
-                      pStream->ReadText(-1, &bstr);
-                      SysFreeString(bstr);
-                  }
-              }}},
-            cRepetitions);
-        table.Row("Invoke ReadText() path", t[0] / cCalls, {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row("Invoke ReadText() path", call, nothing, [&] {
+            for (long i = 0; i < cCalls; ++i) {
+                BSTR bstr = nullptr;
+                pStream->ReadText(-1, &bstr);
+                SysFreeString(bstr);
+            }
+        });
     }
     // ReadLine at the end (the path only), and WriteLine with its text left out (the empty
     // default, which the dispatch layer passes itself).
     for (DISPID dispid : {DISPID(19), DISPID(21)}) {
         Call call = {dispid, DISPATCH_METHOD, {}};
-        const auto t = MeasureInterleaved(
-            {{"product", [&] { for (long i = 0; i < cCalls; ++i) InvokeObject(pDispatch.Get(), call); }},
-             {"ITypeInfo", [&] { for (long i = 0; i < cCalls; ++i) InvokeDescription(pInfo.Get(), pStream.Get(), call); }},
-             {"early", [&] {
-                  for (long i = 0; i < cCalls; ++i) {
-                      BSTR bstr = nullptr;
-                      LONG cb = 0;
-                      if (dispid == 19) pStream->ReadLine(&bstr);
-                      else pStream->WriteLine(nullptr, &cb);
-                      SysFreeString(bstr);
-                  }
-              }}},
-            cRepetitions);
-        table.Row(dispid == 19 ? "Invoke ReadLine path  " : "Invoke WriteLine()    ", t[0] / cCalls,
-                  {{"ITypeInfo::Invoke", t[1] / cCalls}, {"early-bound", t[2] / cCalls}});
+        row(dispid == 19 ? "Invoke ReadLine path  " : "Invoke WriteLine()    ", call, nothing, [&] {
+            for (long i = 0; i < cCalls; ++i) {
+                BSTR bstr = nullptr;
+                LONG cb = 0;
+                if (dispid == 19) pStream->ReadLine(&bstr);
+                else pStream->WriteLine(nullptr, &cb);
+                SysFreeString(bstr);
+            }
+        });
     }
 }
 
