@@ -8,7 +8,8 @@
 //   "everything".
 // - A long parameter with a default ([optional, defaultvalue(x)]) that the caller leaves out
 //   gets its default, as the description's Invoke gives it; the missing marker is an argument
-//   like any other for it. A string parameter with the empty default gets a null string so.
+//   like any other for it. A string parameter with the empty default gets a new empty string,
+//   left out or missing.
 // - A parameter that is not a VARIANT gets, for a reference to a VARIANT, the value it points to
 //   (one reference is followed, as the runtime's conversion follows it); a reference to another
 //   reference to a VARIANT is refused with E_INVALIDARG, as that conversion refuses it.

@@ -101,8 +101,8 @@ bool LongDefault(const ELEMDESC& param, LONG* plDefault) noexcept
     return true;
 }
 
-// A string parameter declared [optional, defaultvalue("")]: left out, it gets the empty text,
-// which a null string is. (Wine's description Invoke leaks the copy of the default it makes.)
+// A string parameter declared [optional, defaultvalue("")]: left out, it gets a new empty string,
+// as a copy of the default is. (Wine's description Invoke leaks the copy of the default it makes.)
 bool EmptyTextDefault(const ELEMDESC& param) noexcept
 {
     const PARAMDESC& desc = param.paramdesc;
@@ -143,7 +143,6 @@ void DescribeDirectCall(ITypeInfo* pHalf, const FUNCDESC& func, DirectCall* pCal
             pCall->fDefaults |= 1UL << pCall->cParams;
         }
         if (vt == VT_BSTR && EmptyTextDefault(param)) {
-            pCall->rglDefaults[pCall->cParams] = 0;  // a null string
             pCall->fDefaults |= 1UL << pCall->cParams;
         }
         if (vt == VT_VARIANT) {

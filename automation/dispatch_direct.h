@@ -25,7 +25,7 @@ struct DirectCall {
     VARTYPE rgvtParams[kMaxParams] = {};
     // Bit i: long parameter i has a default ([optional, defaultvalue(x)]), rglDefaults[i], which
     // it gets when the caller leaves it out; or string parameter i has the empty default, and
-    // gets a null string (rglDefaults[i] 0).
+    // gets a new empty string when left out or missing.
     ULONG fDefaults = 0;
     LONG rglDefaults[kMaxParams] = {};
     IID iidObject = {};

@@ -1,5 +1,7 @@
 #include "automation/vtable_call.h"
 
+#include <wrl/client.h>
+
 namespace quon {
 namespace {
 
@@ -32,13 +34,12 @@ HRESULT ReportFailure(HRESULT hrMember, EXCEPINFO* pExcepInfo) noexcept
 {
     if (pExcepInfo != nullptr) {
         pExcepInfo->scode = hrMember;
-        IErrorInfo* pErrorInfo = nullptr;
-        if (GetErrorInfo(0, &pErrorInfo) == S_OK && pErrorInfo != nullptr) {
+        Microsoft::WRL::ComPtr<IErrorInfo> pErrorInfo;
+        if (GetErrorInfo(0, &pErrorInfo) == S_OK && pErrorInfo) {
             pErrorInfo->GetSource(&pExcepInfo->bstrSource);
             pErrorInfo->GetDescription(&pExcepInfo->bstrDescription);
             pErrorInfo->GetHelpFile(&pExcepInfo->bstrHelpFile);
             pErrorInfo->GetHelpContext(&pExcepInfo->dwHelpContext);
-            pErrorInfo->Release();
         }
     }
     return DISP_E_EXCEPTION;

@@ -24,7 +24,6 @@ using quon::kMaxTypeLibPath;
 
 // The module path as the system reports it, in UTF-16 (so that a folder named in any script
 // registers as it is), at most kMaxModulePath characters.
-
 struct ModulePath {
     wchar_t wszPath[kMaxModulePath + 1];
     wchar_t wszQuoted[2 * kMaxModulePath + 1];  // each single quote doubled, for %MODULE%
