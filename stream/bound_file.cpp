@@ -225,7 +225,7 @@ HRESULT StreamStorage::DescribeFile(STATSTG* pstatstg) const noexcept
     if (hFile == nullptr) return Settled(OpenFailure());
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!GetFileInformationByHandle(hFile, &info)) return Settled(STG_E_ACCESSDENIED);
-    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(SizeOfOpenFile(hFile));
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(SizeThrough(hFile));
     pstatstg->mtime = info.ftLastWriteTime;
     pstatstg->ctime = info.ftCreationTime;
     pstatstg->atime = info.ftLastAccessTime;

@@ -1,5 +1,7 @@
 #include "stream/file_identity.h"
 
+#include "memory/raii.h"
+
 namespace quon {
 
 bool IdentifyFile(HANDLE hFile, FileIdentity* pIdentity) noexcept
@@ -14,13 +16,10 @@ bool IdentifyFile(HANDLE hFile, FileIdentity* pIdentity) noexcept
 
 bool IdentifyPath(const wchar_t* pwszPath, FileIdentity* pIdentity) noexcept
 {
-    const HANDLE hFile = CreateFileW(pwszPath, FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return false;
-    const bool fTold = IdentifyFile(hFile, pIdentity);
-    CloseHandle(hFile);
-    return fTold;
+    const UniqueFile file(CreateFileW(pwszPath, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && IdentifyFile(file.Get(), pIdentity);
 }
 
 }  // namespace quon

@@ -36,20 +36,13 @@ HRESULT StreamStorage::SaveTo(const wchar_t* pwszPath, bool fReplace) const noex
         MemoryPieces pieces(m_pBuffer, static_cast<DWORD>(DataSize()));
         return WriteWholeFile(pwszPath, fReplace, pieces);
     }
-    if (HoldFile()) {
-        // A kept file is read through its own handle: it refuses an open of its path.
-        if (!SeekThrough(m_held.Get(), 0)) return STG_E_ACCESSDENIED;
-        const long cbHeld = SizeThrough(m_held.Get());
-        m_lHeldPointer = -1;  // the pieces move it
-        FilePieces pieces(m_held.Get(), static_cast<ULONGLONG>(cbHeld));
-        return WriteWholeFile(pwszPath, fReplace, pieces);
-    }
-    const UniqueFile file = OpenBound(GENERIC_READ, OPEN_EXISTING);
-    if (!file) return STG_E_ACCESSDENIED;
-    long cbSize = 0;
-    LARGE_INTEGER cbWhole = {};
-    if (GetFileSizeEx(file.Get(), &cbWhole)) cbSize = cbWhole.QuadPart > LONG_MAX ? LONG_MAX : static_cast<long>(cbWhole.QuadPart);
-    FilePieces pieces(file.Get(), static_cast<ULONGLONG>(cbSize));
+    // A kept file is read through its own handle: it refuses an open of its path.
+    UniqueFile opened;
+    const HANDLE hFile = FileFor(GENERIC_READ, opened);
+    if (hFile == nullptr || !SeekThrough(hFile, 0)) return STG_E_ACCESSDENIED;
+    const long cbSize = SizeThrough(hFile);
+    if (hFile == m_held.Get()) m_lHeldPointer = -1;  // the pieces move it
+    FilePieces pieces(hFile, static_cast<ULONGLONG>(cbSize));
     return WriteWholeFile(pwszPath, fReplace, pieces);
 }
 

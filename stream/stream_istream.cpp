@@ -3,8 +3,8 @@
 // has a seek pointer of its own over the same bytes, passed to the same calls here. Positions and
 // sizes stay within the signed 32-bit range of the dual interface, and Position within 0..Size.
 // A bound file is opened inside each call, with the dual members' sharing, and closed before the
-// call returns, unless KeepOpen holds it. Failures are the storage codes the platform's streams use; nothing here raises an
-// error object (IStream does not support error information).
+// call returns, unless KeepOpen holds it. Failures are the storage codes the platform's streams
+// use; nothing here raises an error object (IStream does not support error information).
 #include "stream/quon_stream.h"
 
 #include <climits>

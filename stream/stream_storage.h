@@ -6,8 +6,9 @@
 // The memory half is in stream_storage.cpp, the bound file's I/O in bound_file.cpp. The bound
 // file is opened inside each operation (OpenBound, the one place that opens it) and closed before
 // the operation returns, unless the storage keeps it open (KeepFileOpen): then the first
-// operation opens it for reading and writing and every later one uses that handle. Failures are the storage codes of the platform's streams (STG_E_*) and
-// E_OUTOFMEMORY; nothing here raises an error object.
+// operation opens it for reading and writing and every later one uses that handle. Failures are
+// the storage codes of the platform's streams (STG_E_*) and E_OUTOFMEMORY; nothing here raises
+// an error object.
 #include <windows.h>
 #include <objidl.h>
 
