@@ -164,8 +164,8 @@ STDMETHODIMP QuonStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
     }
     pstatstg->type = STGTY_STREAM;
     // A memory stream has no name and no times; it is read and written by its owner alone. A
-    // bound file is opened by each call for reading and writing, and nobody else is let in
-    // meanwhile.
+    // bound file is open for reading and writing, by each call or from one call to the next with
+    // KeepOpen, and nobody else is let in meanwhile.
     if (!m_storage.IsFile()) {
         pstatstg->grfMode = STGM_READWRITE;
         return S_OK;
