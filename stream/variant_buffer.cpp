@@ -108,7 +108,7 @@ HRESULT CVariantBuffer::AttachInputText(BSTR bstr, bool fCopies) noexcept
     // Every UTF-16 unit is converted, embedded nulls included, and no terminator is added.
     const int cch = static_cast<int>(SysStringLen(bstr));
     const int cb = EncodedLength(m_charset, bstr, cch);
-    if (cch > 0 && cb <= 0) return E_OUTOFMEMORY;  // the ANSI form would pass 2 GiB
+    if (cch > 0 && cb <= 0) return E_OUTOFMEMORY;  // the encoded form would pass 2 GiB
     m_cbCount = cb;
     m_bstrInput = cb > 0 ? bstr : nullptr;
     return fCopies ? S_OK : PrepareInput();

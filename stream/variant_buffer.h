@@ -2,11 +2,11 @@
 // CVariantBuffer lets the stream treat an automation VARIANT as a run of bytes for the length of
 // one Read or Write call: an input value (text, a byte, a byte array, held directly or by
 // reference) is presented as a data pointer and a byte count, or copied where the owner wants
-// it (a text is then converted to ANSI straight into place); an output value is made ready to
-// receive up to a requested number of bytes, or to take them from the owner's memory, and
-// afterwards given its final form (text converted from ANSI into a new string, an array cut to
-// the bytes delivered). Text is converted in the charset the owner sets (SetCharset); a new
-// adapter's is the system's ANSI code page.
+// it (a text is then converted straight into place); an output value is made ready to receive
+// up to a requested number of bytes, or to take them from the owner's memory, and afterwards
+// given its final form (text decoded into a new string, an array cut to the bytes delivered).
+// Text is converted in the charset the owner sets (SetCharset); a new adapter's is the system's
+// ANSI code page.
 //
 // The attach operations and Detach report why they fail, so that the stream can tell a value of
 // the wrong kind (E_INVALIDARG) from memory running out (E_OUTOFMEMORY). A failed attach leaves
@@ -29,7 +29,7 @@ public:
     virtual ~CVariantBuffer() { ModuleHeap::Free(m_pScratch); }
 
     // Binds pvar for input: GetData() and GetCount() give the value's whole run of bytes.
-    // E_INVALIDARG for a kind that carries no stream data; E_OUTOFMEMORY when the ANSI form of
+    // E_INVALIDARG for a kind that carries no stream data; E_OUTOFMEMORY when the encoded form of
     // a text cannot be made. With fCopies the owner takes the bytes by CopyInput: a text is then
     // only measured here, and converted straight into the owner's memory, with no scratch
     // buffer; GetData() is null for it until PrepareInput.

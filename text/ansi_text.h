@@ -1,6 +1,6 @@
 #pragma once
-// Text in the system ANSI code page: the conversions of stream text, and the one to BSTR that
-// the objects use for messages and read text.
+// Text in a code page: the conversions of stream text, and the one to BSTR from the system ANSI
+// code page that the objects use for messages.
 #include <windows.h>
 #include <oleauto.h>
 

@@ -41,14 +41,17 @@ int Utf8ErrorLength(const unsigned char* p, int n) noexcept
     return 1;
 }
 
-// Whether a UTF-8 sequence in the last three of the cb bytes announces bytes past them.
-bool EndsInsideSequence(const unsigned char* p, int cb) noexcept
+// Start of the first UTF-8 sequence in the last three of the cb bytes that announces bytes past
+// them; cb when none does.
+int StartOfCutSequence(const unsigned char* p, int cb) noexcept
 {
     for (int i = cb > 3 ? cb - 3 : 0; i < cb; ++i) {
-        if (i + Utf8Reach(p[i]) >= cb) return true;
+        if (i + Utf8Reach(p[i]) >= cb) return i;
     }
-    return false;
+    return cb;
 }
+
+bool EndsInsideSequence(const unsigned char* p, int cb) noexcept { return StartOfCutSequence(p, cb) < cb; }
 
 // Decodes cb bytes with three ASCII bytes after them, and drops those three units.
 int DecodeWithAsciiAfter(const char* pb, int cb, wchar_t* pwch, int cch) noexcept
@@ -133,10 +136,7 @@ int CompleteLength(const Charset& charset, const LeadBytes& lead, const char* pb
     case CharsetKind::Utf16Be:
         return cb & ~1;
     case CharsetKind::Utf8:
-        for (int i = cb > 3 ? cb - 3 : 0; i < cb; ++i) {
-            if (i + Utf8Reach(p[i]) >= cb) return i;
-        }
-        return cb;
+        return StartOfCutSequence(p, cb);
     default: {
         if (!lead.Any()) return cb;
         // A byte that is no lead byte ends a character (alone, or as the second of two), so

@@ -1,5 +1,5 @@
 #pragma once
-// Decoding text that arrives in pieces (a bound file read in chunks), and decoding a counted
+// Decoding text that arrives in pieces, and decoding a counted
 // number of UTF-16 units. Splitting the bytes anywhere gives the same text as decoding them
 // whole: an incomplete character at the end of a piece (a UTF-8 sequence, a double-byte lead
 // byte, half a UTF-16 unit) is held back and completed by the next piece, and flushed at the end
